@@ -1,0 +1,170 @@
+// One model instance as a host sees it: created by type name, destroyed on
+// scope exit, with the host side of its callbacks.
+//
+// Callbacks carry no context pointer, so each hook call made through an
+// element sets a thread-local "current element" for its duration; the
+// callbacks answer from that element.  Different elements may therefore run
+// on different threads, one thread per element at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdlm/library.hpp"
+
+namespace sdlm {
+
+struct fixed_format {
+    int word_length = 0;
+    int fraction_length = 0;
+    int overflow_mode = 0;
+    int rounding_mode = 0;
+    int signedness = 0;
+};
+
+// What the host reports for one input port.
+struct input_port {
+    int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
+    double real = 0.0;           // kind 0 value, kind 1 real part, fixed-point value
+    double imag = 0.0;
+    fixed_format format;
+    const double* source = &real;  // where callbacks 1, 2 and 0 read the value
+    double attribute_a = 0.0;      // callback 6
+    double attribute_b = 0.0;      // callback 9
+    bool qualifies = false;        // callback 19
+};
+
+struct output_write {
+    int port;
+    double value;
+};
+
+// One callback call as the library made it.
+struct callback_call {
+    int number;
+    int port;
+};
+
+class element {
+public:
+    // Creates the element; throws library_error when the type is unknown.
+    // Stores every callback of this host unless store_callbacks is false.
+    element(const library& library, const std::string& type_name, bool store_callbacks = true,
+            bool use_args = false, int first_value = 0, int second_value = 0);
+    ~element();
+    element(const element&) = delete;
+    element& operator=(const element&) = delete;
+
+    sdlm_element_handle handle() const { return handle_; }
+    const sdlm::hooks& hooks() const { return hooks_; }
+    int input_count() const { return static_cast<int>(inputs_.size()); }
+    int output_count() const { return static_cast<int>(outputs_.size()); }
+
+    // Stores this host's callbacks (all ten the library calls, and the
+    // others as a function that must never be called), or one of them.
+    void store_all_callbacks();
+    void store_callback(int number, sdlm_generic_function callback);
+    // The host function for callback number (null for numbers it has none).
+    static sdlm_generic_function host_callback(int number);
+
+    // Inputs.  Ports beyond the element's inputs are added on demand.
+    input_port& input(int port);
+    void set_real(int port, double value);
+    void set_complex(int port, double real, double imag);
+    void set_fixed(int port, double value, const fixed_format& format);
+    void set_kind(int port, int kind);
+
+    // Outputs: the last value per port (NaN before any write), the writes in
+    // call order (when captured), and writes to ports that do not exist.
+    double output(int port) const;
+    void bind_output(int port, double* target);
+    const std::vector<output_write>& writes() const { return writes_; }
+    void clear_writes() { writes_.clear(); }
+    void set_capture_writes(bool capture) { capture_writes_ = capture; }
+    std::int64_t stray_writes() const { return stray_writes_; }
+    const std::vector<output_write>& attribute_a_writes() const { return attribute_a_writes_; }
+    const std::vector<output_write>& attribute_b_writes() const { return attribute_b_writes_; }
+
+    // Optional log of every callback call (number and port).
+    void set_logging(bool on) { logging_ = on; }
+    const std::vector<callback_call>& log() const { return log_; }
+    void clear_log() { log_.clear(); }
+
+    // Hook calls, each made with this element current on the calling thread.
+    int num_inputs() const;
+    int num_outputs() const;
+    bool input_port_is_complex(int index) const;
+    bool output_port_is_complex(int index) const;
+    int input_port_type(int index) const;
+    int output_port_type(int index) const;
+    double input_resistance(int index) const;
+    double output_resistance(int index) const;
+    int calculate();
+    int initialize();
+    int finalize();
+    void propagate_attribute_a();
+    void propagate_attribute_b();
+    int set_parameter(const std::string& name, double value);
+    bool set_string_parameter(const std::string& name, const std::string& value);
+    std::string get_string_parameter(const std::string& name);
+    std::string parameter_range(const std::string& name);
+    int parameter_code(const std::string& name);
+
+    // Runs f with this element current (for hooks called directly).
+    template <class Function>
+    auto with_current(Function&& function) {
+        current_scope scope(this);
+        return function();
+    }
+
+    // The element whose hook call is running on this thread, or null.
+    static element* current();
+
+    // Called by the host's callbacks.
+    int on_input_kind(int port);
+    double on_read_real(int port, int sub_index);
+    sdlm_complex on_read_complex(int port, int sub_index);
+    double on_read_fixed(int port, int sub_index, int* format);
+    void on_write(int port, double value);
+    double on_input_attribute(int number, int port);
+    void on_output_attribute(int number, int port, double value);
+    bool on_input_qualifies(int port);
+    void on_unexpected_callback(int number);
+
+    std::int64_t unexpected_callbacks() const { return unexpected_callbacks_; }
+
+private:
+    class current_scope {
+    public:
+        explicit current_scope(const element* e);
+        ~current_scope();
+        current_scope(const current_scope&) = delete;
+        current_scope& operator=(const current_scope&) = delete;
+
+    private:
+        element* previous_;
+    };
+
+    void note(int number, int port) {
+        if (logging_) log_.push_back({number, port});
+    }
+
+    const library& library_;
+    sdlm::hooks hooks_;
+    sdlm_element_handle handle_ = nullptr;
+    std::vector<input_port> inputs_;
+    std::vector<double> outputs_;
+    std::vector<double*> output_targets_;
+    std::vector<output_write> writes_;
+    std::vector<output_write> attribute_a_writes_;
+    std::vector<output_write> attribute_b_writes_;
+    std::vector<callback_call> log_;
+    bool capture_writes_ = true;
+    bool logging_ = false;
+    std::int64_t stray_writes_ = 0;
+    std::int64_t unexpected_callbacks_ = 0;
+};
+
+}  // namespace sdlm

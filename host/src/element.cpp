@@ -1,0 +1,280 @@
+#include "sdlm/element.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace sdlm {
+namespace {
+
+thread_local element* current_element = nullptr;
+
+element& current_or_die() {
+    // A callback outside any hook call has no element to answer for: that is
+    // a fault of the library, and silently answering would hide it.
+    if (current_element == nullptr) std::abort();
+    return *current_element;
+}
+
+sdlm_complex read_input_complex(const int* port, const int* sub_index) {
+    return current_or_die().on_read_complex(*port, *sub_index);
+}
+double read_input_real(const int* port, const int* sub_index) {
+    return current_or_die().on_read_real(*port, *sub_index);
+}
+double read_input_fixed(const int* port, const int* sub_index, int* word_length, int* fraction_length,
+                        int* overflow_mode, int* rounding_mode, int* signedness) {
+    int format[5] = {*word_length, *fraction_length, *overflow_mode, *rounding_mode, *signedness};
+    const double value = current_or_die().on_read_fixed(*port, *sub_index, format);
+    *word_length = format[0];
+    *fraction_length = format[1];
+    *overflow_mode = format[2];
+    *rounding_mode = format[3];
+    *signedness = format[4];
+    return value;
+}
+void write_output_real(const int* port, const double* value) { current_or_die().on_write(*port, *value); }
+double get_input_attribute_a(const int* port) {
+    return current_or_die().on_input_attribute(SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_A, *port);
+}
+void set_output_attribute_a(const int* port, const double* value) {
+    current_or_die().on_output_attribute(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A, *port, *value);
+}
+double get_input_attribute_b(const int* port) {
+    return current_or_die().on_input_attribute(SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_B, *port);
+}
+void set_output_attribute_b(const int* port, const double* value) {
+    current_or_die().on_output_attribute(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_B, *port, *value);
+}
+int input_kind(const int* port) { return current_or_die().on_input_kind(*port); }
+bool input_qualifies(const int* port) { return current_or_die().on_input_qualifies(*port); }
+
+// Stored for the numbers the library never calls; counts a call if one comes.
+template <int Number>
+void unexpected() {
+    current_or_die().on_unexpected_callback(Number);
+}
+
+template <int... Numbers>
+constexpr std::array<sdlm_generic_function, sizeof...(Numbers)> unexpected_table(
+    std::integer_sequence<int, Numbers...>) {
+    return {&unexpected<Numbers>...};
+}
+
+const auto unexpected_callbacks_by_number =
+    unexpected_table(std::make_integer_sequence<int, SDLM_CALLBACK_COUNT>());
+
+template <class Callback>
+sdlm_generic_function generic(Callback callback) {
+    return reinterpret_cast<sdlm_generic_function>(callback);
+}
+
+}  // namespace
+
+element::current_scope::current_scope(const element* e) : previous_(current_element) {
+    current_element = const_cast<element*>(e);
+}
+element::current_scope::~current_scope() { current_element = previous_; }
+
+element* element::current() { return current_element; }
+
+element::element(const library& library, const std::string& type_name, bool store_callbacks,
+                 bool use_args, int first_value, int second_value)
+    : library_(library), hooks_(library.hooks()) {
+    handle_ = library.exports().get_element_handle(type_name.c_str(), use_args, first_value, second_value);
+    if (handle_ == nullptr) throw library_error("unknown model type '" + type_name + "'");
+    const int inputs = num_inputs();
+    const int outputs = num_outputs();
+    inputs_.resize(inputs > 0 ? static_cast<std::size_t>(inputs) : 0);
+    outputs_.assign(outputs > 0 ? static_cast<std::size_t>(outputs) : 0,
+                    std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t i = 0; i < inputs_.size(); ++i) inputs_[i].source = &inputs_[i].real;
+    output_targets_.resize(outputs_.size());
+    for (std::size_t j = 0; j < outputs_.size(); ++j) output_targets_[j] = &outputs_[j];
+    if (store_callbacks) store_all_callbacks();
+}
+
+element::~element() {
+    current_scope scope(this);
+    library_.exports().destroy_element(handle_);
+}
+
+sdlm_generic_function element::host_callback(int number) {
+    switch (number) {
+        case SDLM_CALLBACK_READ_INPUT_COMPLEX: return generic(read_input_complex);
+        case SDLM_CALLBACK_READ_INPUT_REAL: return generic(read_input_real);
+        case SDLM_CALLBACK_READ_INPUT_FIXED: return generic(read_input_fixed);
+        case SDLM_CALLBACK_WRITE_OUTPUT_REAL: return generic(write_output_real);
+        case SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_A: return generic(get_input_attribute_a);
+        case SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A: return generic(set_output_attribute_a);
+        case SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_B: return generic(get_input_attribute_b);
+        case SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_B: return generic(set_output_attribute_b);
+        case SDLM_CALLBACK_INPUT_KIND: return generic(input_kind);
+        case SDLM_CALLBACK_INPUT_QUALIFIES: return generic(input_qualifies);
+        default:
+            if (number >= 0 && number < SDLM_CALLBACK_COUNT) {
+                return unexpected_callbacks_by_number[static_cast<std::size_t>(number)];
+            }
+            return nullptr;
+    }
+}
+
+void element::store_all_callbacks() {
+    for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) store_callback(number, host_callback(number));
+}
+
+void element::store_callback(int number, sdlm_generic_function callback) {
+    current_scope scope(this);
+    hooks_.store_callback(handle_, number, callback);
+}
+
+input_port& element::input(int port) {
+    if (port < 0) throw std::out_of_range("negative input port");
+    const auto index = static_cast<std::size_t>(port);
+    if (index >= inputs_.size()) {
+        std::vector<input_port> grown(index + 1);
+        for (std::size_t i = 0; i < grown.size(); ++i) {
+            if (i < inputs_.size()) grown[i] = inputs_[i];
+            const bool own = i >= inputs_.size() || inputs_[i].source == &inputs_[i].real;
+            if (own) grown[i].source = &grown[i].real;
+        }
+        inputs_.swap(grown);
+    }
+    return inputs_[index];
+}
+
+void element::set_real(int port, double value) {
+    input_port& slot = input(port);
+    slot.kind = SDLM_INPUT_REAL;
+    slot.real = value;
+}
+
+void element::set_complex(int port, double real, double imag) {
+    input_port& slot = input(port);
+    slot.kind = SDLM_INPUT_COMPLEX;
+    slot.real = real;
+    slot.imag = imag;
+}
+
+void element::set_fixed(int port, double value, const fixed_format& format) {
+    input_port& slot = input(port);
+    slot.kind = SDLM_INPUT_FIXED_POINT;
+    slot.real = value;
+    slot.format = format;
+}
+
+void element::set_kind(int port, int kind) { input(port).kind = kind; }
+
+double element::output(int port) const {
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return *output_targets_[static_cast<std::size_t>(port)];
+}
+
+void element::bind_output(int port, double* target) {
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) throw std::out_of_range("no such output port");
+    output_targets_[static_cast<std::size_t>(port)] = target ? target : &outputs_[static_cast<std::size_t>(port)];
+}
+
+int element::on_input_kind(int port) {
+    note(SDLM_CALLBACK_INPUT_KIND, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return SDLM_INPUT_REAL;
+    return inputs_[static_cast<std::size_t>(port)].kind;
+}
+
+double element::on_read_real(int port, int) {
+    note(SDLM_CALLBACK_READ_INPUT_REAL, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
+    return *inputs_[static_cast<std::size_t>(port)].source;
+}
+
+sdlm_complex element::on_read_complex(int port, int) {
+    note(SDLM_CALLBACK_READ_INPUT_COMPLEX, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return {0.0, 0.0};
+    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
+    return {*slot.source, slot.imag};
+}
+
+double element::on_read_fixed(int port, int, int* format) {
+    note(SDLM_CALLBACK_READ_INPUT_FIXED, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
+    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
+    format[0] = slot.format.word_length;
+    format[1] = slot.format.fraction_length;
+    format[2] = slot.format.overflow_mode;
+    format[3] = slot.format.rounding_mode;
+    format[4] = slot.format.signedness;
+    return *slot.source;
+}
+
+void element::on_write(int port, double value) {
+    note(SDLM_CALLBACK_WRITE_OUTPUT_REAL, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
+        ++stray_writes_;
+        return;
+    }
+    *output_targets_[static_cast<std::size_t>(port)] = value;
+    if (capture_writes_) writes_.push_back({port, value});
+}
+
+double element::on_input_attribute(int number, int port) {
+    note(number, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
+    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
+    return number == SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_A ? slot.attribute_a : slot.attribute_b;
+}
+
+void element::on_output_attribute(int number, int port, double value) {
+    note(number, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) ++stray_writes_;
+    auto& writes = number == SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A ? attribute_a_writes_ : attribute_b_writes_;
+    writes.push_back({port, value});
+}
+
+bool element::on_input_qualifies(int port) {
+    note(SDLM_CALLBACK_INPUT_QUALIFIES, port);
+    if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return false;
+    return inputs_[static_cast<std::size_t>(port)].qualifies;
+}
+
+void element::on_unexpected_callback(int number) {
+    note(number, -1);
+    ++unexpected_callbacks_;
+}
+
+#define SDLM_WITH_CURRENT(call) \
+    current_scope scope(this);  \
+    return call
+
+int element::num_inputs() const { SDLM_WITH_CURRENT(hooks_.num_inputs(handle_)); }
+int element::num_outputs() const { SDLM_WITH_CURRENT(hooks_.num_outputs(handle_)); }
+bool element::input_port_is_complex(int index) const { SDLM_WITH_CURRENT(hooks_.input_port_is_complex(handle_, &index)); }
+bool element::output_port_is_complex(int index) const { SDLM_WITH_CURRENT(hooks_.output_port_is_complex(handle_, &index)); }
+int element::input_port_type(int index) const { SDLM_WITH_CURRENT(hooks_.input_port_type(handle_, &index)); }
+int element::output_port_type(int index) const { SDLM_WITH_CURRENT(hooks_.output_port_type(handle_, &index)); }
+double element::input_resistance(int index) const { SDLM_WITH_CURRENT(hooks_.input_resistance(handle_, &index)); }
+double element::output_resistance(int index) const { SDLM_WITH_CURRENT(hooks_.output_resistance(handle_, &index)); }
+int element::calculate() { SDLM_WITH_CURRENT(hooks_.calculate(handle_)); }
+int element::initialize() { SDLM_WITH_CURRENT(hooks_.initialize(handle_)); }
+int element::finalize() { SDLM_WITH_CURRENT(hooks_.finalize(handle_)); }
+void element::propagate_attribute_a() { SDLM_WITH_CURRENT(hooks_.propagate_attribute_a(handle_)); }
+void element::propagate_attribute_b() { SDLM_WITH_CURRENT(hooks_.propagate_attribute_b(handle_)); }
+int element::set_parameter(const std::string& name, double value) {
+    SDLM_WITH_CURRENT(hooks_.set_parameter(handle_, name.c_str(), value));
+}
+bool element::set_string_parameter(const std::string& name, const std::string& value) {
+    SDLM_WITH_CURRENT(hooks_.set_string_parameter(handle_, name.c_str(), value.c_str()));
+}
+std::string element::get_string_parameter(const std::string& name) {
+    SDLM_WITH_CURRENT(std::string(hooks_.get_string_parameter(handle_, name.c_str())));
+}
+std::string element::parameter_range(const std::string& name) {
+    SDLM_WITH_CURRENT(std::string(hooks_.parameter_range(handle_, name.c_str())));
+}
+int element::parameter_code(const std::string& name) {
+    SDLM_WITH_CURRENT(hooks_.parameter_code(handle_, name.c_str()));
+}
+
+#undef SDLM_WITH_CURRENT
+
+}  // namespace sdlm

@@ -1,0 +1,77 @@
+// The 29 host callbacks of one instance.  Ten of them are called by the
+// library; those are kept as typed pointers that are never null, so the
+// step path calls them without testing: an empty entry points at a default
+// that reads 0.0 of kind 0 (real), qualifies nothing and writes nowhere.
+#pragma once
+
+namespace kerno::tovar {
+
+struct complex_pair {
+    double real;
+    double imag;
+};
+
+using generic_callback = void (*)();
+using read_input_complex_callback = complex_pair (*)(const int* port, const int* sub_index);
+using read_input_real_callback = double (*)(const int* port, const int* sub_index);
+using read_input_fixed_callback = double (*)(const int* port, const int* sub_index, int* word_length,
+                                             int* fraction_length, int* overflow_mode,
+                                             int* rounding_mode, int* signedness);
+using write_output_callback = void (*)(const int* port, const double* value);
+using get_input_attribute_callback = double (*)(const int* port);
+using input_kind_callback = int (*)(const int* port);
+using input_qualifies_callback = bool (*)(const int* port);
+
+class host_callback_table {
+public:
+    static constexpr int size = 29;
+
+    enum number : int {
+        read_input_complex_number = 0,
+        read_input_real_number = 1,
+        read_input_fixed_number = 2,
+        write_output_real_number = 3,
+        get_input_attribute_a_number = 6,
+        set_output_attribute_a_number = 8,
+        get_input_attribute_b_number = 9,
+        set_output_attribute_b_number = 11,
+        input_kind_number = 18,
+        input_qualifies_number = 19,
+    };
+
+    host_callback_table();
+
+    // Replaces callback 0..28; any other number changes nothing.
+    void store(int number, generic_callback callback);
+
+    // The callback stored under number, or null when none is (or number is
+    // outside 0..28).
+    generic_callback stored(int number) const;
+
+    read_input_complex_callback read_input_complex() const { return read_input_complex_; }
+    read_input_real_callback read_input_real() const { return read_input_real_; }
+    read_input_fixed_callback read_input_fixed() const { return read_input_fixed_; }
+    write_output_callback write_output_real() const { return write_output_real_; }
+    get_input_attribute_callback get_input_attribute_a() const { return get_input_attribute_a_; }
+    write_output_callback set_output_attribute_a() const { return set_output_attribute_a_; }
+    get_input_attribute_callback get_input_attribute_b() const { return get_input_attribute_b_; }
+    write_output_callback set_output_attribute_b() const { return set_output_attribute_b_; }
+    input_kind_callback input_kind() const { return input_kind_; }
+    input_qualifies_callback input_qualifies() const { return input_qualifies_; }
+
+private:
+    generic_callback entries_[size];
+
+    read_input_complex_callback read_input_complex_;
+    read_input_real_callback read_input_real_;
+    read_input_fixed_callback read_input_fixed_;
+    write_output_callback write_output_real_;
+    get_input_attribute_callback get_input_attribute_a_;
+    write_output_callback set_output_attribute_a_;
+    get_input_attribute_callback get_input_attribute_b_;
+    write_output_callback set_output_attribute_b_;
+    input_kind_callback input_kind_;
+    input_qualifies_callback input_qualifies_;
+};
+
+}  // namespace kerno::tovar

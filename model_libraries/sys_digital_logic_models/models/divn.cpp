@@ -1,0 +1,74 @@
+// divn: divide-by-N counter.  A down-counter wraps modulo N at each rising
+// clock edge; the output is high while the counter is below floor(N / 2).
+//
+//   input 0  pin "RIN"   clock
+//   output 0 pin "ROUT"  divided clock
+//
+//   parameters     "N"    (0, 2147483647]   division ratio (default 1)
+//                  "RIN", "ROUT"            each [0, DBL_MAX]
+//   no range       "N0"                     counter loaded by initialize() (default 1)
+//   private state  "M_COUNTER" -> counter, "M_PRIV_CLK_STATUS" -> clk_status,
+//                  "M_PRIV_OUT_STATUS" -> out_status
+//   state fields   all 2147483647 until initialize()
+//
+//   at a rising edge, with n the integer part of N (1 when below 1):
+//     c = counter - 1;  if c <= 0: c += n;  counter = c rem n (sign of c)
+//     output = counter < floor(N * 0.5)
+//   without an edge the output holds out_status.
+#include <algorithm>
+#include <cmath>
+
+#include "parameters/clock_state.hpp"
+#include "parameters/model_skeleton.hpp"
+
+namespace kerno::tovar {
+
+class divn : public model_skeleton<divn, 1, 1> {
+public:
+    static const parameter_map& parameter_table() {
+        static const parameter_map table = [] {
+            parameter_map rows = make_parameter_table({{"N", '(', 0.0, ']', 2147483647.0}});
+            for (const std::string& pin : pin_names()) add_resistance_row(rows, pin);
+            return rows;
+        }();
+        return table;
+    }
+
+    int initialize() override {
+        state_.reset();
+        counter_ = saturating_int32(N0_);
+        return 0;
+    }
+
+    int calculate() override {
+        const bool clock = input_level(0);
+        std::int32_t out = state_.out_status;
+        if (state_.rising_edge(clock)) {
+            const std::int64_t n = std::max<std::int64_t>(saturating_int32(N_), 1);
+            std::int64_t c = static_cast<std::int64_t>(counter_) - 1;
+            if (c <= 0) c += n;
+            counter_ = static_cast<std::int32_t>(c % n);
+            out = static_cast<double>(counter_) < std::floor(N_ * 0.5) ? 1 : 0;
+        }
+        write_state(0, out);
+        state_.end_step(clock, out);
+        return 0;
+    }
+
+    bool store_own_parameter(const std::string& name, double value) {
+        return store_value(name, "N", N_, value) || store_value(name, "N0", N0_, value) ||
+               store_truncated(name, "M_COUNTER", counter_, value) || state_.store(name, value);
+    }
+
+private:
+    double N_ = 1.0;
+    double N0_ = 1.0;
+    clock_state state_;
+    std::int32_t counter_ = clock_state::unset;
+};
+
+namespace {
+const model_registration<divn> registration("divn");
+}
+
+}  // namespace kerno::tovar

@@ -1,0 +1,40 @@
+// Run state of the clocked models: the clock level of the previous step and
+// the output held between edges, both settable by their private names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "parameters/parameter_table.hpp"
+
+namespace kerno::tovar {
+
+struct clock_state {
+    static constexpr std::int32_t unset = 2147483647;
+
+    std::int32_t clk_status = unset;
+    std::int32_t out_status = unset;
+
+    // A rising edge: the stored level is exactly 0 and the clock is high.
+    bool rising_edge(bool clock) const { return clk_status == 0 && clock; }
+
+    void reset() {
+        clk_status = 0;
+        out_status = 0;
+    }
+
+    // Every step stores the present clock level and output, so an edge seen
+    // while clear or preset decides the output is consumed all the same.
+    void end_step(bool clock, std::int32_t out) {
+        clk_status = clock ? 1 : 0;
+        out_status = out;
+    }
+
+    // "M_PRIV_CLK_STATUS" and "M_PRIV_OUT_STATUS".
+    bool store(const std::string& name, double value) {
+        return store_truncated(name, "M_PRIV_CLK_STATUS", clk_status, value) ||
+               store_truncated(name, "M_PRIV_OUT_STATUS", out_status, value);
+    }
+};
+
+}  // namespace kerno::tovar

@@ -1,0 +1,58 @@
+#include "plugin/registry.hpp"
+
+#include <cctype>
+
+#include "framework/system_model_base.hpp"
+
+namespace kerno::tovar {
+
+std::map<std::string, model_factory>& model_factories() {
+    static std::map<std::string, model_factory> factories;
+    return factories;
+}
+
+std::map<std::string, model_factory_with_args>& model_factories_with_args() {
+    static std::map<std::string, model_factory_with_args> factories;
+    return factories;
+}
+
+std::string lower_case(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+void register_model(const std::string& name, model_factory factory) {
+    model_factories()[lower_case(name)] = factory;
+}
+
+system_model_base* create_model(const char* name, bool use_args, int first_value, int second_value) {
+    const std::string key = lower_case(name);
+    const auto& factories = model_factories();
+    const auto found = factories.find(key);
+    if (found != factories.end()) return found->second();
+    if (!use_args) return nullptr;
+    const auto& with_args = model_factories_with_args();
+    const auto found_with_args = with_args.find(key);
+    if (found_with_args == with_args.end()) return nullptr;
+    return found_with_args->second(first_value, second_value);
+}
+
+int registered_model_count() {
+    return static_cast<int>(model_factories().size() + model_factories_with_args().size());
+}
+
+const char* registered_model_name(int index) {
+    if (index < 0) return nullptr;
+    std::size_t steps = static_cast<std::size_t>(index);
+    for (const auto& entry : model_factories()) {
+        if (steps == 0) return entry.first.c_str();
+        --steps;
+    }
+    for (const auto& entry : model_factories_with_args()) {
+        if (steps == 0) return entry.first.c_str();
+        --steps;
+    }
+    return nullptr;
+}
+
+}  // namespace kerno::tovar
