@@ -22,27 +22,33 @@ double round_scaled(double s, int rounding_mode) {
     }
 }
 
-// The representative of s modulo step that repeated subtraction of the step
-// reaches from above (in (ihi - step, ihi]) or repeated addition reaches
-// from below (in [ilo, ilo + step)), computed without a loop: fmod is exact,
-// so this equals the repeated form wherever that one is exact.  An infinite
-// s has no residue and gives NaN.
-double wrap(double s, double ilo, double ihi, double step) {
+// Wrapping subtracts the step from s until it is no longer above ihi, or
+// adds it until it is no longer below ilo.  One step at a time that never
+// ends for an s so far out that the step no longer changes it, so the result
+// is computed directly: fmod gives the residue of s exactly, the count of steps
+// that brings it into the end interval ((ihi - step, ihi] from above,
+// [ilo, ilo + step) from below) is computed, and a bounded number of single
+// steps corrects that count where it rounded.  Wherever the repeated form is
+// exact this gives its result; a zero result is +0.0, as the last addition
+// or subtraction of the repeated form gives.  An infinite s has no residue
+// and gives NaN.
+double wrap_from_above(double s, double ihi, double step) {
+    // A step of 2^1024 or more is infinite: one subtraction ends the repetition.
+    if (std::isinf(step)) return s - step;
     double t = std::fmod(s, step);
-    if (s > ihi) {
-        if (t > ihi) {
-            t -= step;
-        } else if (t <= ihi - step) {
-            t += step;
-        }
-    } else {
-        if (t < ilo) {
-            t += step;
-        } else if (t >= ilo + step) {
-            t -= step;
-        }
-    }
-    return t;
+    if (t > ihi) t -= std::ceil((t - ihi) / step) * step;
+    for (int i = 0; i < 2 && t > ihi; ++i) t -= step;
+    for (int i = 0; i < 2 && t + step <= ihi; ++i) t += step;
+    return t == 0.0 ? 0.0 : t;
+}
+
+double wrap_from_below(double s, double ilo, double step) {
+    if (std::isinf(step)) return s + step;
+    double t = std::fmod(s, step);
+    if (t < ilo) t += std::ceil((ilo - t) / step) * step;
+    for (int i = 0; i < 2 && t < ilo; ++i) t += step;
+    for (int i = 0; i < 2 && t - step >= ilo; ++i) t -= step;
+    return t == 0.0 ? 0.0 : t;
 }
 
 }  // namespace
@@ -90,7 +96,8 @@ double apply_overflow(int word_length, double s, int overflow_mode, int signedne
         case 1:
             return s > ihi ? ihi : ilo;
         case 0:
-            if (s > ihi || s < ilo) return wrap(s, ilo, ihi, step);
+            if (s > ihi) return wrap_from_above(s, ihi, step);
+            if (s < ilo) return wrap_from_below(s, ilo, step);
             return s;
         default:
             return 0.0;

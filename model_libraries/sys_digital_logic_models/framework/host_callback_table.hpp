@@ -4,12 +4,14 @@
 // that reads 0.0 of kind 0 (real), qualifies nothing and writes nowhere.
 #pragma once
 
+#include <sys_digital_logic_models/host_interface.h>
+
 namespace kerno::tovar {
 
-struct complex_pair {
-    double real;
-    double imag;
-};
+// The host's own type: callback 0 is called through exactly the function
+// type that the host header gives it (a layout-compatible struct of another
+// name would make that call undefined).
+using complex_pair = sdlm_complex;
 
 using generic_callback = void (*)();
 using read_input_complex_callback = complex_pair (*)(const int* port, const int* sub_index);

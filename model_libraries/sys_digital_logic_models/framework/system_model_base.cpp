@@ -58,6 +58,11 @@ port_value system_model_base::read_non_real_input(int port, int sub_index) const
                                      format.overflow_mode, format.rounding_mode, format.signedness));
 }
 
+// Kept out of line so that the real path of read_input_real stays small.
+__attribute__((noinline)) double system_model_base::read_non_real_input_value(int port) const {
+    return read_non_real_input(port, 0).as_real();
+}
+
 // Attribute of the first input whose attribute is non-zero and that
 // qualifies (0.0 when none does), written to every output in order.
 void system_model_base::propagate_attribute(get_input_attribute_callback read,

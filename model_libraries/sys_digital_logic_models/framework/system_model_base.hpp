@@ -66,11 +66,23 @@ public:
         return read_non_real_input(port, sub_index);
     }
 
+    // read_input(port, 0).as_real() with the same callbacks, the value
+    // returned in a register: what the models compare with 0.5 at every step.
+    double read_input_real(int port) const {
+        if (callbacks_.input_kind()(&port) == port_value::real_kind) {
+            return callbacks_.read_input_real()(&port, &no_sub_index);
+        }
+        return read_non_real_input_value(port);
+    }
+
     // Hands a real output value to the host (callback 3).
     void write_output(int port, double value) const { callbacks_.write_output_real()(&port, &value); }
 
 private:
+    static constexpr int no_sub_index = 0;
+
     port_value read_non_real_input(int port, int sub_index) const;
+    double read_non_real_input_value(int port) const;
     void propagate_attribute(get_input_attribute_callback read, write_output_callback write);
 
     host_callback_table callbacks_;

@@ -45,9 +45,9 @@ public:
         }
         const bool q_bar = q == 0 || (!clear && !preset);
 
+        state_.end_step(clock, q);
         write_state(0, q);
         write_level(1, q_bar);
-        state_.end_step(clock, q);
         return 0;
     }
 

@@ -42,25 +42,34 @@ public:
 
     int calculate() override {
         const bool clock = input_level(0);
-        std::int32_t out = state_.out_status;
-        if (state_.rising_edge(clock)) {
-            const std::int64_t n = std::max<std::int64_t>(saturating_int32(N_), 1);
-            std::int64_t c = static_cast<std::int64_t>(counter_) - 1;
-            if (c <= 0) c += n;
-            counter_ = static_cast<std::int32_t>(c % n);
-            out = static_cast<double>(counter_) < std::floor(N_ * 0.5) ? 1 : 0;
-        }
-        write_state(0, out);
-        state_.end_step(clock, out);
+        if (state_.rising_edge(clock)) state_.out_status = count_down();
+        state_.clk_status = clock ? 1 : 0;
+        write_state(0, state_.out_status);
         return 0;
     }
 
     bool store_own_parameter(const std::string& name, double value) {
-        return store_value(name, "N", N_, value) || store_value(name, "N0", N0_, value) ||
-               store_truncated(name, "M_COUNTER", counter_, value) || state_.store(name, value);
+        if (store_value(name, "N", N_, value)) {
+            ratio_ = std::max<std::int64_t>(saturating_int32(N_), 1);
+            high_below_ = std::floor(N_ * 0.5);
+            return true;
+        }
+        return store_value(name, "N0", N0_, value) || store_truncated(name, "M_COUNTER", counter_, value) ||
+               state_.store(name, value);
     }
 
 private:
+    // One rising edge: the counter steps down modulo n; answers the output.
+    std::int32_t count_down() {
+        std::int64_t c = static_cast<std::int64_t>(counter_) - 1;
+        if (c <= 0) c += ratio_;
+        counter_ = static_cast<std::int32_t>(c >= 0 && c < ratio_ ? c : c % ratio_);
+        return static_cast<double>(counter_) < high_below_ ? 1 : 0;
+    }
+
+    // n and floor(N / 2), kept with N so that an edge neither converts nor rounds.
+    std::int64_t ratio_ = 1;
+    double high_below_ = 0.0;
     double N_ = 1.0;
     double N0_ = 1.0;
     clock_state state_;

@@ -27,8 +27,8 @@ public:
         const bool data = input_level(0);
         const bool enable = input_level(1);
         const std::int32_t q = enable ? data : out_status_;
-        write_state(0, q);
         out_status_ = q;
+        write_state(0, q);
         return 0;
     }
 

@@ -85,16 +85,9 @@ public:
 
     int calculate() override {
         const bool clock = input_level(0);
-        std::int32_t out = state_.out_status;
-        if (state_.rising_edge(clock)) {
-            out = static_cast<std::int32_t>(cells_ & 1);
-            const std::uint64_t shifted = (cells_ >> 1) & low_bits(stages_);
-            const std::uint64_t untouched = cells_ & ~low_bits(stages_ + 1);
-            cells_ = untouched | shifted;
-            cells_ |= std::uint64_t{parity(cells_ & tapped_cells_)} << stages_;
-        }
-        write_state(0, out);
-        state_.end_step(clock, out);
+        if (state_.rising_edge(clock)) state_.out_status = shift();
+        state_.clk_status = clock ? 1 : 0;
+        write_state(0, state_.out_status);
         return 0;
     }
 
@@ -102,17 +95,31 @@ public:
         const bool stored = store_value(name, "SR_LENGTH", SR_LENGTH_, value) ||
                             store_value(name, "TAP_CONNECTIONS", TAP_CONNECTIONS_, value) ||
                             store_value(name, "INITIAL_CONTENT", INITIAL_CONTENT_, value) ||
-                            name == "M_NEXT_OUT_STATUS" || state_.store(name, value);
+                            is_key(name, "M_NEXT_OUT_STATUS") || state_.store(name, value);
         if (stored) update_stages();
         return stored;
     }
 
 private:
+    // One rising edge: the output end leaves, cells 1..m move down one (cell
+    // m, the feedback, into m - 1), cells above m stay, and cell m takes the
+    // parity of the tapped cells.  Answers the cell that left.
+    std::int32_t shift() {
+        const std::uint64_t cells = cells_;
+        const std::uint64_t moved = ((cells >> 1) & shifted_cells_) | (cells & kept_cells_);
+        // Taps lie within the 31 stages: the parity of the low 32 bits is theirs.
+        const unsigned tapped = static_cast<unsigned>(moved & tapped_cells_);
+        cells_ = moved | (std::uint64_t{__builtin_parity(tapped) != 0} << stages_);
+        return static_cast<std::int32_t>(cells & 1);
+    }
+
     // The stages a step shifts (SR_LENGTH, within the register) and the cells
     // its taps select; both change only when a parameter or the register does.
     void update_stages() {
         stages_ = std::clamp(saturating_int32(SR_LENGTH_), 0, length_);
         tapped_cells_ = reversed(parameter_bits(TAP_CONNECTIONS_) & low_bits(stages_), stages_);
+        shifted_cells_ = low_bits(stages_);
+        kept_cells_ = ~low_bits(stages_ + 1);
     }
 
     double SR_LENGTH_ = 5.0;
@@ -124,6 +131,8 @@ private:
     std::uint64_t cells_ = 0;
     int stages_ = 0;
     std::uint64_t tapped_cells_ = 0;
+    std::uint64_t shifted_cells_ = 0;
+    std::uint64_t kept_cells_ = ~std::uint64_t{1};
 };
 
 namespace {

@@ -18,7 +18,8 @@ public:
         const bool d0 = input_level(0);
         const bool d1 = input_level(1);
         const bool select = input_level(2);
-        write_level(0, select ? d1 : d0);
+        // Selected without a branch: the select input may change at any step.
+        write_level(0, (select & d1) | (!select & d0));
         return 0;
     }
 };

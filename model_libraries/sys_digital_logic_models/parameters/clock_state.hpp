@@ -16,7 +16,8 @@ struct clock_state {
     std::int32_t out_status = unset;
 
     // A rising edge: the stored level is exactly 0 and the clock is high.
-    bool rising_edge(bool clock) const { return clk_status == 0 && clock; }
+    // (Both sides are cheap: evaluated without a branch.)
+    bool rising_edge(bool clock) const { return (clk_status == 0) & clock; }
 
     void reset() {
         clk_status = 0;

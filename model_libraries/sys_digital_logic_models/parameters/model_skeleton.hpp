@@ -52,17 +52,18 @@ public:
     bool input_port_is_complex(const int& index) override { return input_port_type(index) == 1; }
     bool output_port_is_complex(const int& index) override { return output_port_type(index) == 1; }
 
-    double input_resistance(const int& index) override {
-        return resistance(pin_name(pin_side::input, Inputs, index));
-    }
-    double output_resistance(const int& index) override {
-        return resistance(pin_name(pin_side::output, Outputs, index));
-    }
+    double input_resistance(const int& index) override { return pin_fields_[input_slot(index)]; }
+    double output_resistance(const int& index) override { return pin_fields_[output_slot(index)]; }
 
     bool set_string_parameter(const std::string&, const std::string&) override { return false; }
 
     int set_parameter(const std::string& name, double value) override {
-        const bool recognised = store_pin(name, value) || model().store_own_parameter(name, value);
+        const int slot = pin_slot(name);
+        if (slot >= 0) {
+            pin_fields_[slot] = value;
+            return row_status(pin_rows()[slot], value, true);
+        }
+        const bool recognised = model().store_own_parameter(name, value);
         return parameter_status(Model::parameter_table(), name, value, recognised);
     }
 
@@ -72,10 +73,8 @@ public:
 
 protected:
     model_skeleton() {
-        for (int i = 0; i < pin_count; ++i) {
-            pin_fields_[i] = i < Inputs ? DBL_MAX : 0.0;
-            pin_resistances_[pin_names()[i]] = pin_fields_[i];
-        }
+        for (int i = 0; i < pin_count; ++i) pin_fields_[i] = i < Inputs ? DBL_MAX : 0.0;
+        pin_fields_[pin_count] = 0.0;
     }
 
     // Names a model accepts beyond its pins (state, model parameters).
@@ -87,8 +86,9 @@ protected:
         return table;
     }
 
-    bool input_level(int port) const { return to_level(read_input(port, 0).as_real()); }
-    void write_level(int port, bool level) const { write_output(port, level ? 1.0 : 0.0); }
+    bool input_level(int port) const { return to_level(read_input_real(port)); }
+    // 1.0 or 0.0, converted rather than chosen: no branch on the level.
+    void write_level(int port, bool level) const { write_output(port, static_cast<double>(level)); }
     void write_state(int port, std::int32_t value) const {
         write_output(port, static_cast<double>(value));
     }
@@ -100,24 +100,60 @@ private:
     // index without a port.
     static int port_type(int, int) { return 0; }
 
-    double resistance(const std::string& name) const {
-        const auto entry = pin_resistances_.find(name);
-        return entry == pin_resistances_.end() ? 0.0 : entry->second;
+    // The pin resistance map, kept in pin order: the slot of the pin whose
+    // name (pin_name) a resistance query for this port index looks up, or
+    // pin_count, the slot that holds 0.0, when no pin has that name.  A side
+    // with one port names its pin without a number, so every index finds it.
+    static constexpr int input_slot(int index) {
+        if (Inputs == 1) return 0;
+        return index >= 0 && index < Inputs ? index : pin_count;
+    }
+    static constexpr int output_slot(int index) {
+        if (Outputs == 1) return Inputs;
+        return index >= 0 && index < Outputs ? Inputs + index : pin_count;
     }
 
-    bool store_pin(const std::string& name, double value) {
-        for (int i = 0; i < pin_count; ++i) {
-            if (name == pin_names()[i]) {
-                pin_fields_[i] = value;
-                pin_resistances_[name] = value;
-                return true;
-            }
+    // The slot of the pin that name is exactly (one of pin_names()), or -1:
+    // "RIN" / "ROUT" alone on a side with one port, else followed by the
+    // port number 1..count in decimal without leading zeros.
+    static int pin_slot(const std::string& name) {
+        if (name.size() < 3 || name[0] != 'R') return -1;
+        if (name.size() >= 4 && std::char_traits<char>::compare(name.data(), "ROUT", 4) == 0) {
+            return side_slot(name, 4, Outputs, Inputs);
         }
-        return false;
+        if (std::char_traits<char>::compare(name.data(), "RIN", 3) == 0) return side_slot(name, 3, Inputs, 0);
+        return -1;
     }
 
-    std::array<double, pin_count> pin_fields_;
-    std::map<std::string, double> pin_resistances_;
+    static int side_slot(const std::string& name, std::size_t prefix, int count, int first_slot) {
+        if (count == 1) return name.size() == prefix ? first_slot : -1;
+        if (name.size() == prefix || name[prefix] == '0') return -1;
+        int number = 0;
+        for (std::size_t i = prefix; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            number = number * 10 + (name[i] - '0');
+            if (number > count) return -1;
+        }
+        return first_slot + number - 1;
+    }
+
+    // The parameter table's row of each pin, found once per type.
+    static const std::array<const kerno::bound_pair*, pin_count>& pin_rows() {
+        static const std::array<const kerno::bound_pair*, pin_count> rows = [] {
+            std::array<const kerno::bound_pair*, pin_count> result{};
+            const parameter_map& table = Model::parameter_table();
+            for (int i = 0; i < pin_count; ++i) {
+                const auto row = table.find(pin_names()[i]);
+                result[i] = row == table.end() ? nullptr : &row->second;
+            }
+            return result;
+        }();
+        return rows;
+    }
+
+    // One double per pin, inputs first, and a last slot of 0.0 that answers
+    // a resistance query for a name without a pin.
+    std::array<double, pin_count + 1> pin_fields_;
 };
 
 // Registers Model under its type name when the library loads.

@@ -21,29 +21,21 @@ void add_resistance_row(parameter_map& table, const std::string& pin_name) {
 
 int parameter_status(const parameter_map& table, const std::string& name, double value,
                      bool recognised) {
-    const int provisional = recognised ? accepted : not_recognised;
     const auto row = table.find(name);
-    if (row == table.end()) return provisional;
-    if (!row->second.first->accepts(value)) return out_of_range;
-    if (!row->second.second->accepts(value)) return out_of_range;
+    return row_status(row == table.end() ? nullptr : &row->second, value, recognised);
+}
+
+int row_status(const kerno::bound_pair* row, double value, bool recognised) {
+    const int provisional = recognised ? accepted : not_recognised;
+    if (row == nullptr) return provisional;
+    if (!row->first->accepts(value)) return out_of_range;
+    if (!row->second->accepts(value)) return out_of_range;
     return provisional;
 }
 
 std::string parameter_range_text(const parameter_map& table, const std::string& name) {
     const auto row = table.find(name);
     return row == table.end() ? std::string() : kerno::range_text(row->second);
-}
-
-bool store_truncated(const std::string& name, const char* key, std::int32_t& field, double value) {
-    if (name != key) return false;
-    field = saturating_int32(value);
-    return true;
-}
-
-bool store_value(const std::string& name, const char* key, double& field, double value) {
-    if (name != key) return false;
-    field = value;
-    return true;
 }
 
 }  // namespace kerno::tovar

@@ -2,11 +2,13 @@
 // parameter_range on top of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
 
+#include "framework/numeric.hpp"
 #include "parameters/bounds.hpp"
 
 namespace kerno::tovar {
@@ -35,13 +37,33 @@ void add_resistance_row(parameter_map& table, const std::string& pin_name);
 int parameter_status(const parameter_map& table, const std::string& name, double value,
                      bool recognised);
 
+// The same with the name's row already found (null: no row).
+int row_status(const kerno::bound_pair* row, double value, bool recognised);
+
 // The range text of the name's row, or "" when it has none.
 std::string parameter_range_text(const parameter_map& table, const std::string& name);
 
+// Whether name is exactly key, a string literal: lengths first, so most
+// names that differ are told apart without reading a character.
+template <std::size_t N>
+bool is_key(const std::string& name, const char (&key)[N]) {
+    return name.size() == N - 1 && std::char_traits<char>::compare(name.data(), key, N - 1) == 0;
+}
+
 // Stores value truncated into field when name is exactly key.
-bool store_truncated(const std::string& name, const char* key, std::int32_t& field, double value);
+template <std::size_t N>
+bool store_truncated(const std::string& name, const char (&key)[N], std::int32_t& field, double value) {
+    if (!is_key(name, key)) return false;
+    field = saturating_int32(value);
+    return true;
+}
 
 // Stores value unchanged into field when name is exactly key.
-bool store_value(const std::string& name, const char* key, double& field, double value);
+template <std::size_t N>
+bool store_value(const std::string& name, const char (&key)[N], double& field, double value) {
+    if (!is_key(name, key)) return false;
+    field = value;
+    return true;
+}
 
 }  // namespace kerno::tovar

@@ -61,26 +61,28 @@ void store_callback_hook(sdlm_element_handle e, int number, sdlm_generic_functio
     model(e).callbacks().store(number, callback);
 }
 
-// Element *index of the vector, or a new one at its end.
-template <class Element, class Value>
-void set_or_append(std::vector<Element>* vector, const Value& value, int index) {
+// Element *index of the vector, or a new one at its end; value and index
+// are read only when the model has such a vector.
+template <class Element, class ReadValue>
+void set_or_append(std::vector<Element>* vector, ReadValue read_value, const int* index) {
     if (vector == nullptr) return;
-    if (index >= 0 && static_cast<std::size_t>(index) < vector->size()) {
-        (*vector)[static_cast<std::size_t>(index)] = value;
+    if (*index >= 0 && static_cast<std::size_t>(*index) < vector->size()) {
+        (*vector)[static_cast<std::size_t>(*index)] = read_value();
     } else {
-        vector->push_back(value);
+        vector->push_back(read_value());
     }
 }
 
 bool set_double_vector_element_hook(sdlm_element_handle e, const char* name, const double* value,
                                     const int* index) {
-    set_or_append(model(e).double_vector_parameter(std::string(name)), *value, *index);
+    set_or_append(model(e).double_vector_parameter(std::string(name)), [value] { return *value; }, index);
     return true;
 }
 
 bool set_string_vector_element_hook(sdlm_element_handle e, const char* name, const char* text,
                                     const int* index) {
-    set_or_append(model(e).string_vector_parameter(std::string(name)), std::string(text), *index);
+    set_or_append(model(e).string_vector_parameter(std::string(name)), [text] { return std::string(text); },
+                  index);
     return true;
 }
 
@@ -145,6 +147,7 @@ static_assert(std::is_same_v<decltype(&parameter_range_hook), sdlm_hook_text_que
 static_assert(std::is_same_v<decltype(&parameter_code_hook), sdlm_hook_parameter_code_fn>);
 
 // The callbacks the library calls have the types that the host header gives them.
+static_assert(std::is_same_v<read_input_complex_callback, sdlm_read_input_complex_fn>);
 static_assert(std::is_same_v<read_input_real_callback, sdlm_read_input_real_fn>);
 static_assert(std::is_same_v<read_input_fixed_callback, sdlm_read_input_fixed_fn>);
 static_assert(std::is_same_v<write_output_callback, sdlm_write_output_real_fn>);

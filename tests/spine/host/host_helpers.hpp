@@ -1,0 +1,30 @@
+// Shared pieces of the black-box tests: the library under test, its type
+// names in index order, and the logic level rule.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_library.hpp"
+
+namespace spine_host {
+
+inline const sdlm::library& lib() { return sdlm::testing::test_library(); }
+inline const sdlm::exports& exports() { return lib().exports(); }
+inline const sdlm::hooks& hooks() { return lib().hooks(); }
+
+inline const std::vector<std::string>& type_names() {
+    static const std::vector<std::string> names = {"dand", "dff",  "divn", "dor",    "dxor",
+                                                   "inv",  "jkff", "latch", "lfsr", "nand",
+                                                   "nor",  "tbdmux", "tbmux"};
+    return names;
+}
+
+// High at 0.5 or more; NaN is low.
+inline bool level(double value) { return value >= 0.5; }
+
+// Bitwise equality of doubles (tells -0.0 from 0.0).
+inline bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace spine_host
