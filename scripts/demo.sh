@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the library and the sdlm tool, then runs the demo bench.
+# Builds the library and the sdlm tool, then runs the demo bench: the 4-bit
+# ripple counter, shown in the terminal and written to build/demo.vcd.  With
+# arguments, runs sdlm with those instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target sdlm >/dev/null
-./build/default/bin/sdlm "$@"
+if [ "$#" -eq 0 ]; then
+    set -- run examples/ripple_counter.bench --vcd build/demo.vcd
+fi
+exec ./build/default/bin/sdlm "$@"

@@ -118,6 +118,8 @@ sdlm_generic_function element::host_callback(int number) {
     }
 }
 
+__attribute__((noinline, cold)) void element::record_call(int number, int port) { log_.push_back({number, port}); }
+
 void element::store_all_callbacks() {
     for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) store_callback(number, host_callback(number));
 }

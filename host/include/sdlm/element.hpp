@@ -147,9 +147,11 @@ private:
         element* previous_;
     };
 
+    // Kept out of the callbacks' fast path: they stay small when logging is off.
     void note(int number, int port) {
-        if (logging_) log_.push_back({number, port});
+        if (__builtin_expect(logging_, false)) record_call(number, port);
     }
+    void record_call(int number, int port);
 
     const library& library_;
     sdlm::hooks hooks_;

@@ -1,0 +1,167 @@
+// A bench built into live elements: one storage slot per net, every input
+// port reading its net's slot directly and every output port writing it,
+// and the elements in the order in which a step calculates them.
+//
+// Order: an element comes after the elements that drive its inputs.  The
+// elements of a feedback loop (a strongly connected group) keep the order in
+// which the bench declares them.  A net keeps the last value written to it,
+// so an element placed before the driver of one of its inputs reads the value
+// that driver wrote at the previous step, and an element placed after it
+// reads the value of the present step.  Nets hold 0.0 before the first step.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdlm/bench.hpp"
+#include "sdlm/element.hpp"
+#include "sdlm/library.hpp"
+
+namespace sdlm::bench {
+
+// A source that changes from step to step.
+struct driven_source {
+    source_kind kind;
+    double* net;
+    // clock: position in the period and the position from which it is high
+    std::int64_t position = 0;
+    std::int64_t period = 1;
+    std::int64_t high_from = 0;
+    // pattern: the values and the next one to use
+    const double* values = nullptr;
+    std::size_t count = 0;
+    std::size_t next = 0;
+    bool repeat = false;
+    // random
+    random_bits random{1, 0.5};
+};
+
+// A random source: its net and its generator, stepped without a switch.
+struct random_source {
+    double* net;
+    random_bits random;
+};
+
+// How a step calculates one element.  Elements whose inputs are all real
+// and whose outputs are all connected are calculated by their hook alone:
+// this host's direct callbacks (input kind, read real, write real) then read
+// and write the nets through these slots, with no element in between.  The
+// others (model not null) go through sdlm::element and its callbacks.
+struct direct_step {
+    sdlm_hook_step_fn calculate = nullptr;
+    sdlm_element_handle handle = nullptr;
+    const double* const* inputs = nullptr;  // the net of each input port
+    double* const* outputs = nullptr;       // the net of each output port
+    unsigned input_count = 0;
+    unsigned output_count = 0;
+    element* model = nullptr;
+};
+
+// The direct step whose hook is running on this thread, or null (then the
+// direct callbacks answer for the current element like the element's own).
+inline thread_local const direct_step* current_direct_step = nullptr;
+
+class circuit {
+public:
+    struct node {
+        std::string name;
+        std::string type;
+        int line = 0;
+        std::unique_ptr<element> model;
+    };
+
+    // Creates every instance (storing its callbacks), checks port counts,
+    // nets and parameters and sets the parameters.  Errors and warnings go
+    // to found; when there is an error the result is null and every element
+    // made so far has been destroyed.  trace, when not null, receives one
+    // line per hook call made.
+    static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
+                                          std::FILE* trace = nullptr);
+    ~circuit();
+    circuit(const circuit&) = delete;
+    circuit& operator=(const circuit&) = delete;
+
+    // initialize() and finalize() on every element, in calculation order.
+    // Each answers whether every element answered 0.
+    bool initialize();
+    bool finalize();
+
+    // Sets the sources' nets to their values at the next step.
+    void update_sources() {
+        for (random_source& r : random_sources_) *r.net = r.random.next();
+        for (driven_source& c : clock_sources_) {
+            *c.net = c.position >= c.high_from ? 1.0 : 0.0;
+            if (++c.position == c.period) c.position = 0;
+        }
+        for (driven_source& s : sources_) {
+            switch (s.kind) {
+                case source_kind::clock:
+                    *s.net = s.position >= s.high_from ? 1.0 : 0.0;
+                    if (++s.position == s.period) s.position = 0;
+                    break;
+                case source_kind::pattern:
+                    *s.net = s.values[s.next];
+                    if (++s.next == s.count) {
+                        s.next = s.repeat ? 0 : s.count - 1;
+                    }
+                    break;
+                case source_kind::random:
+                    *s.net = s.random.next();
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    // One step: the sources, then calculate() on every element in order.
+    // Answers false when an element answered a status other than 0.
+    bool step() {
+        update_sources();
+        int status = 0;
+        for (const direct_step& d : steps_) {
+            if (d.model != nullptr) {
+                status |= d.model->calculate();
+            } else {
+                current_direct_step = &d;
+                status |= d.calculate(d.handle);
+            }
+        }
+        current_direct_step = nullptr;
+        return status == 0;
+    }
+
+    const std::vector<std::string>& net_names() const { return net_names_; }
+    const double* net_values() const { return net_values_.data(); }
+    // Nets shown and recorded, as indices into net_names and net_values.
+    const std::vector<std::size_t>& probes() const { return probes_; }
+    const std::vector<node>& nodes() const { return nodes_; }  // bench order
+    // Indices into nodes, in calculation order.
+    const std::vector<std::size_t>& calculation_order() const { return order_index_; }
+    const std::vector<element*>& order() const { return order_; }
+    std::size_t instance_count() const { return nodes_.size(); }
+    std::FILE* trace() const { return trace_; }
+
+private:
+    circuit() = default;
+
+    std::vector<std::string> net_names_;
+    std::vector<double> net_values_;  // sized once: ports point into it
+    std::vector<std::size_t> probes_;
+    std::vector<node> nodes_;
+    std::vector<std::size_t> order_index_;
+    std::vector<element*> order_;
+    std::vector<driven_source> sources_;
+    std::vector<random_source> random_sources_;
+    std::vector<driven_source> clock_sources_;
+    std::vector<direct_step> steps_;  // calculation order
+    std::vector<const double*> direct_inputs_;
+    std::vector<double*> direct_outputs_;
+    std::vector<std::vector<double>> pattern_values_;
+    std::FILE* trace_ = nullptr;
+};
+
+}  // namespace sdlm::bench

@@ -1,0 +1,139 @@
+// The step loop and what watches it: recording the probed nets, or only a
+// checksum of them for benchmarking.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "sdlm/circuit.hpp"
+
+namespace sdlm::bench {
+
+// Most values (steps times probed nets) that a run records.
+constexpr std::int64_t recording_limit = 100000000;
+
+// The probed nets' values per step, all of them or only the first head and
+// the last tail steps (for a terminal view of a long run).  Storage is
+// allocated up front; recording a step copies one row.
+class recorder {
+public:
+    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail);
+
+    void operator()(std::int64_t) {
+        const std::size_t width = probes_.size();
+        for (std::size_t p = 0; p < width; ++p) row_[p] = values_[probes_[p]];
+        if (++rows_written_ < head_rows_) {
+            row_ += width;
+        } else if (tail_rows_ > 0) {
+            if (rows_written_ == head_rows_ || ++tail_slot_ == tail_rows_) tail_slot_ = 0;
+            row_ = tail_.data() + static_cast<std::size_t>(tail_slot_) * width;
+        }
+    }
+
+    std::int64_t steps() const { return steps_; }
+    std::size_t width() const { return probes_.size(); }
+    bool complete() const { return tail_rows_ == 0; }
+    // Whether step was kept, and its value for probe p.
+    bool kept(std::int64_t step) const {
+        return step >= 0 && step < steps_ && (step < head_rows_ || step >= steps_ - tail_rows_);
+    }
+    double at(std::int64_t step, std::size_t probe) const {
+        if (step < head_rows_) return head_[static_cast<std::size_t>(step) * probes_.size() + probe];
+        const std::int64_t slot = (step - head_rows_) % tail_rows_;
+        return tail_[static_cast<std::size_t>(slot) * probes_.size() + probe];
+    }
+    // The first steps kept, then (when not complete) the last steps kept.
+    std::int64_t head_rows() const { return head_rows_; }
+    std::int64_t tail_rows() const { return tail_rows_; }
+
+private:
+    const double* values_;
+    std::vector<std::size_t> probes_;
+    std::int64_t steps_;
+    std::int64_t head_rows_;
+    std::int64_t tail_rows_;
+    std::vector<double> head_;
+    std::vector<double> tail_;
+    double* row_;
+    std::int64_t rows_written_ = 0;
+    std::int64_t tail_slot_ = 0;
+};
+
+// FNV-1a 64 over one byte per step and probed net (1 for a value of 0.5 or
+// more, else 0), step by step in probe order, and the number of 1 bytes.
+class checksum {
+public:
+    explicit checksum(const circuit& circuit) : values_(circuit.net_values()), probes_(circuit.probes()) {}
+
+    void operator()(std::int64_t) {
+        std::uint64_t hash = hash_;
+        std::uint64_t ones = ones_;
+        for (const std::size_t net : probes_) {
+            const std::uint64_t bit = values_[net] >= 0.5 ? 1 : 0;
+            ones += bit;
+            hash = (hash ^ bit) * 0x100000001B3ull;
+        }
+        hash_ = hash;
+        ones_ = ones;
+    }
+
+    std::uint64_t hash() const { return hash_; }
+    std::uint64_t ones() const { return ones_; }
+
+private:
+    const double* values_;
+    std::vector<std::size_t> probes_;
+    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+    std::uint64_t ones_ = 0;
+};
+
+struct run_result {
+    std::int64_t steps = 0;
+    double seconds = 0.0;     // the step loop alone
+    bool statuses_ok = true;  // every calculate() answered 0
+};
+
+// Runs steps steps after initialize() (which the caller makes), calling
+// observe(step) once the step's values are all written.
+template <class Observer>
+run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
+    run_result result;
+    result.steps = steps;
+    bool ok = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t t = 0; t < steps; ++t) {
+        ok &= circuit.step();
+        observe(t);
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    result.seconds = std::chrono::duration<double>(stop - start).count();
+    result.statuses_ok = ok;
+    return result;
+}
+
+// The same loop writing each hook call to the circuit's trace.
+template <class Observer>
+run_result run_steps_traced(circuit& circuit, std::int64_t steps, Observer& observe) {
+    run_result result;
+    result.steps = steps;
+    std::FILE* trace = circuit.trace();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t t = 0; t < steps; ++t) {
+        std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
+        circuit.update_sources();
+        for (const std::size_t i : circuit.calculation_order()) {
+            const auto& node = circuit.nodes()[i];
+            const int status = node.model->calculate();
+            std::fprintf(trace, "calculate %s -> %d\n", node.name.c_str(), status);
+            result.statuses_ok = result.statuses_ok && status == 0;
+        }
+        observe(t);
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    result.seconds = std::chrono::duration<double>(stop - start).count();
+    return result;
+}
+
+}  // namespace sdlm::bench

@@ -1,0 +1,211 @@
+// How a run drives the models: the order of hook calls, the calculation
+// order and the feedback-loop rule, and the sources' values.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "cli_runner.hpp"
+
+namespace sdlm::cli_testing {
+namespace {
+
+using columns = std::map<std::string, std::vector<double>>;
+
+columns run_bench(const std::string& name, const std::string& text) {
+    const std::string bench = write_file(name + ".bench", text);
+    const std::string csv = scratch_directory() + "/" + name + ".csv";
+    const result r = run(with_library({"run", bench, "--quiet", "--csv", csv}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = read_csv(csv);
+    columns result;
+    for (std::size_t c = 1; !rows.empty() && c < rows[0].size(); ++c) result[rows[0][c]] = csv_column(rows, rows[0][c]);
+    return result;
+}
+
+std::vector<double> sequence(std::size_t steps, const std::function<double(std::size_t)>& f) {
+    std::vector<double> values;
+    for (std::size_t t = 0; t < steps; ++t) values.push_back(f(t));
+    return values;
+}
+
+TEST(HookOrder, CallbacksAndParametersThenInitializeThenCalculateInDependencyOrderThenFinalize) {
+    // Element 1 reads what element 3 drives, and 3 what 2 drives: the
+    // calculation order is 2, 3, 1 whatever the bench order.
+    const std::string bench = write_file("hook_order.bench",
+                                         "steps 2\n"
+                                         "const x 1\n"
+                                         "inst last  dand b x -> out\n"
+                                         "inst first dand x x -> a P1=1\n"
+                                         "inst mid   dand a x -> b P2=2 P3=3\n");
+    const std::string log = scratch_directory() + "/hook_order.log";
+    const result r = run({"run", bench, "--quiet", "--library", fake_library_path()}, {"SDLM_FAKE_LOG=" + log});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::string expected;
+    auto line = [&](const std::string& what, int element, const std::string& detail = "") {
+        expected += what + " " + std::to_string(element) + (detail.empty() ? "" : " " + detail) + "\n";
+    };
+    const std::map<int, std::vector<std::string>> parameters = {{1, {}}, {2, {"P1"}}, {3, {"P2", "P3"}}};
+    for (int element = 1; element <= 3; ++element) {
+        line("create", element);
+        line("num_inputs", element);
+        line("num_outputs", element);
+        for (int number = 0; number <= 28; ++number) line("store_callback", element, std::to_string(number));
+        for (const auto& name : parameters.at(element)) line("set_parameter", element, name);
+    }
+    const int order[] = {2, 3, 1};
+    for (const int element : order) line("initialize", element);
+    for (int step = 0; step < 2; ++step) {
+        for (const int element : order) line("calculate", element);
+    }
+    for (const int element : order) line("finalize", element);
+    for (int element = 1; element <= 3; ++element) line("destroy", element);
+    EXPECT_EQ(read_file(log), expected);
+}
+
+TEST(HookOrder, TraceOptionWritesEveryHookCallOfTheRun) {
+    const std::string bench = write_file("trace.bench",
+                                         "steps 2\n"
+                                         "clock clk period=2\n"
+                                         "const one 1\n"
+                                         "inst late inv mid -> out\n"
+                                         "inst ff dff one clk ff_qn one -> ff_q ff_qn RIN1=10\n"
+                                         "inst early inv ff_q -> mid ROUT=2\n");
+    const std::string trace = scratch_directory() + "/run.trace";
+    const result r = run(with_library({"run", bench, "--quiet", "--trace", trace}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(trace),
+              "create late inv\nports late inputs=1 outputs=1\ncallbacks late 0-28\n"
+              "create ff dff\nports ff inputs=4 outputs=2\ncallbacks ff 0-28\nparameter ff RIN1=10 -> 0\n"
+              "create early inv\nports early inputs=1 outputs=1\ncallbacks early 0-28\nparameter early ROUT=2 -> 0\n"
+              "initialize ff -> 0\ninitialize early -> 0\ninitialize late -> 0\n"
+              "step 0\ncalculate ff -> 0\ncalculate early -> 0\ncalculate late -> 0\n"
+              "step 1\ncalculate ff -> 0\ncalculate early -> 0\ncalculate late -> 0\n"
+              "finalize ff -> 0\nfinalize early -> 0\nfinalize late -> 0\n"
+              "destroy late\ndestroy ff\ndestroy early\n");
+}
+
+TEST(FeedbackLoops, ReaderBeforeItsDriverSeesThePreviousStepReaderAfterItThisStep) {
+    // A ring of three inverters, declared in ring order: n1 comes first and
+    // reads c, which n3 writes later in the step, so n1 sees the c of the
+    // previous step (0 before the first); n2 and n3 read what n1 and n2
+    // wrote in this step.  obs, declared before the ring, is no part of it
+    // and runs after n1.
+    const columns ring = run_bench("ring", "steps 8\n"
+                                           "inst obs inv a -> obs\n"
+                                           "inst n1 inv c -> a\n"
+                                           "inst n2 inv a -> b\n"
+                                           "inst n3 inv b -> c\n");
+    const auto alternating = [](int first) { return sequence(8, [=](std::size_t t) { return (t + first) % 2 == 0; }); };
+    EXPECT_EQ(ring.at("a"), alternating(0));  // 1, 0, 1, ...: a(t) = not c(t-1)
+    EXPECT_EQ(ring.at("b"), alternating(1));  // not a(t), same step
+    EXPECT_EQ(ring.at("c"), alternating(0));  // not b(t), same step
+    EXPECT_EQ(ring.at("obs"), alternating(1));
+
+    // The same ring declared from n3: now n3 is the reader that comes before
+    // its driver.
+    const columns turned = run_bench("ring_turned", "steps 8\n"
+                                                    "inst n3 inv b -> c\n"
+                                                    "inst n1 inv c -> a\n"
+                                                    "inst n2 inv a -> b\n");
+    EXPECT_EQ(turned.at("c"), alternating(0));  // c(t) = not b(t-1)
+    EXPECT_EQ(turned.at("a"), alternating(1));  // not c(t)
+    EXPECT_EQ(turned.at("b"), alternating(0));  // not a(t)
+}
+
+TEST(FeedbackLoops, ChainsDeclaredBackwardsStillSeeTheirDriversThisStep) {
+    const columns chain = run_bench("backwards", "steps 6\n"
+                                                 "inst third  inv y -> z\n"
+                                                 "inst second inv x -> y\n"
+                                                 "inst first  inv a -> x\n"
+                                                 "bits a 011010\n");
+    EXPECT_EQ(chain.at("z"), sequence(6, [](std::size_t t) { return "100101"[t] - '0'; }));
+    EXPECT_EQ(chain.at("y"), sequence(6, [](std::size_t t) { return "011010"[t] - '0'; }));
+}
+
+TEST(FeedbackLoops, CrossCoupledNorLatchSetsAndResets) {
+    // Two NOR gates that feed each other.  top comes first and reads the q_n
+    // of the previous step, so a set pulse shows on q one step later; a
+    // reset pulse clears q at once.  In between q holds.
+    const columns latch = run_bench("sr", "steps 10\n"
+                                          "bits s 0011000000\n"
+                                          "bits r 1000001100\n"
+                                          "inst top    nor r q_n -> q\n"
+                                          "inst bottom nor s q -> q_n\n");
+    EXPECT_EQ(latch.at("q"), sequence(10, [](std::size_t t) { return "0001110000"[t] - '0'; }));
+    EXPECT_EQ(latch.at("q_n"), sequence(10, [](std::size_t t) { return "1100001111"[t] - '0'; }));
+}
+
+TEST(Sources, ClockPatternBitsAndConstValues) {
+    const columns c = run_bench("sources", "steps 7\n"
+                                           "clock c2 period=2\n"
+                                           "clock c3 period=3 high=1\n"
+                                           "clock c4 period=4 phase=1\n"
+                                           "pattern held 5 -1.5 0.25\n"
+                                           "pattern again 1 2 3 repeat\n"
+                                           "bits b 1_01\n"
+                                           "bits br 10 repeat\n"
+                                           "const k 0x10\n"
+                                           "const bin 0b101\n");
+    EXPECT_EQ(c.at("c2"), sequence(7, [](std::size_t t) { return "0101010"[t] - '0'; }));
+    EXPECT_EQ(c.at("c3"), sequence(7, [](std::size_t t) { return "0010010"[t] - '0'; }));
+    EXPECT_EQ(c.at("c4"), sequence(7, [](std::size_t t) { return "0110011"[t] - '0'; }));
+    EXPECT_EQ(c.at("held"), (std::vector<double>{5, -1.5, 0.25, 0.25, 0.25, 0.25, 0.25}));
+    EXPECT_EQ(c.at("again"), (std::vector<double>{1, 2, 3, 1, 2, 3, 1}));
+    EXPECT_EQ(c.at("b"), (std::vector<double>{1, 0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(c.at("br"), (std::vector<double>{1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(c.at("k"), std::vector<double>(7, 16));
+    EXPECT_EQ(c.at("bin"), std::vector<double>(7, 5));
+}
+
+// The generator that the random source documents.
+std::vector<double> xorshift_bits(std::uint64_t seed, double p, std::size_t steps) {
+    std::uint64_t x = seed == 0 ? 0x9E3779B97F4A7C15ull : seed;
+    std::vector<double> values;
+    for (std::size_t t = 0; t < steps; ++t) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        values.push_back(static_cast<double>(x >> 11) / 9007199254740992.0 < p ? 1.0 : 0.0);
+    }
+    return values;
+}
+
+TEST(Sources, RandomNetsFollowTheDocumentedXorshiftEachWithItsOwnState) {
+    const columns c = run_bench("random", "steps 200\n"
+                                          "random r1 seed=1\n"
+                                          "random r0 seed=0 p=0.25\n"
+                                          "random rx seed=0xDEADBEEF p=0.9\n"
+                                          "random again seed=1\n");
+    EXPECT_EQ(c.at("r1"), xorshift_bits(1, 0.5, 200));
+    EXPECT_EQ(c.at("r0"), xorshift_bits(0, 0.25, 200));
+    EXPECT_EQ(c.at("rx"), xorshift_bits(0xDEADBEEF, 0.9, 200));
+    EXPECT_EQ(c.at("again"), c.at("r1"));
+}
+
+TEST(Sources, StepsOptionOverridesTheBench) {
+    const std::string bench = write_file("override.bench", "steps 3\nclock c period=2\n");
+    const std::string csv = scratch_directory() + "/override.csv";
+    const result r = run(with_library({"run", bench, "--quiet", "--steps", "11", "--csv", csv}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_csv(csv).size(), 12u);
+}
+
+TEST(Sources, UnconnectedOutputsAndDefaultProbesInDriverOrder) {
+    const std::string bench = write_file("unconnected.bench",
+                                         "steps 4\nclock clk period=2\nconst one 1\n"
+                                         "inst ff dff one clk q_n one -> - q_n\n"
+                                         "inst d tbdmux one clk -> y0 -\n");
+    const std::string csv = scratch_directory() + "/unconnected.csv";
+    const result r = run(with_library({"run", bench, "--quiet", "--csv", csv}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = read_csv(csv);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"step", "clk", "one", "q_n", "y0"}));
+    EXPECT_EQ(csv_column(rows, "q_n"), (std::vector<double>{1, 0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace sdlm::cli_testing

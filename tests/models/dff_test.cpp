@@ -1,0 +1,317 @@
+// dff (spec Part 5.1) through the built library: inputs clear, clock, data,
+// preset; outputs Q, Q-bar.
+#include "model_steps.hpp"
+
+namespace sdlm::model_tests {
+namespace {
+
+class dff_test : public ::testing::Test {
+protected:
+    sdlm::element dff{sdlm::testing::test_library(), "dff"};
+};
+
+TEST_F(dff_test, AfterInitializeAClockAlreadyHighIsAnEdge) {
+    initialize(dff);
+    //             clear clock data preset    Q    Q-bar
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
+}
+
+TEST_F(dff_test, AfterInitializeAClockAlreadyHighLoadsALowData) {
+    initialize(dff);
+    run_steps(dff, {{{H, H, L, H}, {0.0, 1.0}}, {{H, H, H, H}, {0.0, 1.0}}});
+}
+
+TEST_F(dff_test, AfterInitializeWithTheClockLowQIsZero) {
+    initialize(dff);
+    run_steps(dff, {{{H, L, H, H}, {0.0, 1.0}}, {{H, L, H, H}, {0.0, 1.0}}});
+}
+
+TEST_F(dff_test, WithoutInitializeTheHeldStateIsWrittenAndTheFirstCallSeesNoEdge) {
+    run_steps(dff, {
+                       {{H, H, H, H}, {int32_max, 0.0}},  // first call: no edge
+                       {{H, H, L, H}, {int32_max, 0.0}},  // held high
+                       {{H, L, H, H}, {int32_max, 0.0}},
+                       {{H, H, L, H}, {0.0, 1.0}},  // the first rising edge
+                   });
+}
+
+TEST_F(dff_test, WithoutInitializeAClockLowAtTheFirstCallMakesTheNextHighAnEdge) {
+    run_steps(dff, {
+                       {{H, L, H, H}, {int32_max, 0.0}},
+                       {{H, L, L, H}, {int32_max, 0.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},
+                   });
+}
+
+TEST_F(dff_test, WithoutInitializeAnAsynchronousInputChangesQ) {
+    run_steps(dff, {
+                       {{H, H, H, H}, {int32_max, 0.0}},
+                       {{L, H, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {0.0, 1.0}},  // clock still high: no edge
+                   });
+}
+
+TEST_F(dff_test, RisingEdgesSampleTheData) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{H, L, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},  // edge, data high
+                       {{H, L, L, H}, {1.0, 0.0}},  // hold
+                       {{H, H, L, H}, {0.0, 1.0}},  // edge, data low
+                       {{H, L, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},
+                       {{H, L, L, H}, {1.0, 0.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},  // edge, data high again
+                   });
+}
+
+TEST_F(dff_test, ClockHeldHighLoadsOnlyAtTheFirstCall) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{H, L, L, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},  // the edge
+                       {{H, H, L, H}, {1.0, 0.0}},  // held high, data changes
+                       {{H, H, H, H}, {1.0, 0.0}},
+                       {{H, H, L, H}, {1.0, 0.0}},
+                       {{H, L, L, H}, {1.0, 0.0}},
+                       {{H, H, L, H}, {0.0, 1.0}},  // the next edge
+                       {{H, H, H, H}, {0.0, 1.0}},
+                   });
+}
+
+TEST_F(dff_test, ClockThresholdIsHalfAndNaNIsLow) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{H, 0.4999, H, H}, {0.0, 1.0}},  // 0.4999 is low
+                       {{H, 0.5, H, H}, {1.0, 0.0}},     // 0.5 is high: edge
+                       {{H, nan_value, L, H}, {1.0, 0.0}},  // NaN is low
+                       {{H, 0.5, L, H}, {0.0, 1.0}},        // edge
+                       {{H, -infinity, H, H}, {0.0, 1.0}},
+                       {{H, infinity, H, H}, {1.0, 0.0}},  // edge
+                   });
+}
+
+TEST_F(dff_test, DataAndAsynchronousThresholds) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{0.5, H, 0.5, 0.5}, {1.0, 0.0}},  // all at 0.5: high, edge, D high
+                       {{0.4999, L, H, 0.5}, {0.0, 1.0}},  // clear 0.4999 is low
+                       {{nan_value, L, H, H}, {0.0, 1.0}},  // a NaN clear is low
+                       {{H, L, H, nan_value}, {1.0, 0.0}},  // a NaN preset is low
+                       {{H, L, H, 0.4999}, {1.0, 0.0}},
+                       {{H, L, L, H}, {1.0, 0.0}},
+                       {{H, H, nan_value, H}, {0.0, 1.0}},  // edge, NaN data is low
+                       {{H, L, L, H}, {0.0, 1.0}},
+                       {{H, H, 0.4999, H}, {0.0, 1.0}},  // edge, 0.4999 data is low
+                   });
+}
+
+TEST_F(dff_test, AsynchronousDecisionTableWhateverTheClock) {
+    initialize(dff);
+    run_steps(dff, {
+                       // clear low, preset high: Q 0
+                       {{L, L, H, H}, {0.0, 1.0}},
+                       {{L, H, H, H}, {0.0, 1.0}},
+                       {{L, L, L, H}, {0.0, 1.0}},
+                       // clear high, preset low: Q 1
+                       {{H, H, L, L}, {1.0, 0.0}},
+                       {{H, L, L, L}, {1.0, 0.0}},
+                       {{H, H, H, L}, {1.0, 0.0}},
+                       // both low: Q and Q-bar 1
+                       {{L, L, L, L}, {1.0, 1.0}},
+                       {{L, H, H, L}, {1.0, 1.0}},
+                   });
+}
+
+TEST_F(dff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{L, L, L, L}, {1.0, 1.0}},
+                       {{H, L, L, H}, {1.0, 0.0}},  // Q stays 1, Q-bar becomes 0
+                       {{H, L, L, H}, {1.0, 0.0}},
+                       {{H, H, L, H}, {0.0, 1.0}},  // then an edge loads D
+                   });
+}
+
+TEST_F(dff_test, ClearAndPresetBothLowWithTheClockHighThenReleased) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{L, H, L, L}, {1.0, 1.0}},  // the edge is consumed
+                       {{H, H, L, H}, {1.0, 0.0}},  // clock still high: no edge
+                   });
+}
+
+TEST_F(dff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{H, L, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},  // Q 1
+                       {{H, L, H, H}, {1.0, 0.0}},
+                       {{L, H, H, H}, {0.0, 1.0}},  // clear low during the edge
+                       {{H, H, H, H}, {0.0, 1.0}},  // released, clock high: no edge
+                       {{H, H, H, H}, {0.0, 1.0}},
+                       {{H, L, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},  // the next edge loads D
+                   });
+}
+
+TEST_F(dff_test, PresetLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+    initialize(dff);
+    run_steps(dff, {
+                       {{H, L, L, H}, {0.0, 1.0}},
+                       {{H, H, L, L}, {1.0, 0.0}},  // preset low during the edge
+                       {{H, H, L, H}, {1.0, 0.0}},  // released: no edge, Q stays 1
+                       {{H, L, L, H}, {1.0, 0.0}},
+                       {{H, H, L, H}, {0.0, 1.0}},
+                   });
+}
+
+TEST_F(dff_test, PrivateOutStatusFiveIsWrittenWhileHeld) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
+    run_steps(dff, {
+                       {{H, L, L, H}, {5.0, 0.0}},
+                       {{H, L, H, H}, {5.0, 0.0}},
+                       {{H, H, L, H}, {0.0, 1.0}},  // an edge replaces it
+                   });
+}
+
+TEST_F(dff_test, PrivateOutStatusTruncatesTowardZero) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 3.9), 0);
+    run_steps(dff, {{{H, L, L, H}, {3.0, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -3.9), 0);
+    run_steps(dff, {{{H, L, L, H}, {-3.0, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -0.7), 0);
+    run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
+}
+
+TEST_F(dff_test, PrivateClockStatusPointNineAndMinusHalfStoreZero) {
+    initialize(dff);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});  // clk_status now 1
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 0.9), 0);
+    run_steps(dff, {{{H, H, L, H}, {0.0, 1.0}}});  // 0.9 stored 0: an edge
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -0.5), 0);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});  // -0.5 stored 0: an edge
+}
+
+TEST_F(dff_test, PrivateClockStatusOnePointSevenStoresOne) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 1.7), 0);
+    run_steps(dff, {
+                       {{H, H, H, H}, {0.0, 1.0}},  // no edge
+                       {{H, L, H, H}, {0.0, 1.0}},
+                       {{H, H, H, H}, {1.0, 0.0}},
+                   });
+}
+
+TEST_F(dff_test, AnyNonZeroClockStatusCountsAsHigh) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -1), 0);
+    run_steps(dff, {{{H, H, H, H}, {0.0, 1.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 7), 0);
+    run_steps(dff, {{{H, H, H, H}, {0.0, 1.0}}});
+}
+
+TEST_F(dff_test, PrivateStateSaturates) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
+    run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", infinity), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -infinity), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 2147483647.9), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 2147483648.0), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -2147483648.9), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -2147483649.0), 0);
+    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
+
+    // The clock status: NaN stores 0 (the next high clock is an edge), the
+    // far values their limits (non-zero: no edge).
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
+    run_steps(dff, {{{H, H, L, H}, {1.0, 0.0}}});
+    run_steps(dff, {{{H, L, L, H}, {1.0, 0.0}}});
+    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
+    run_steps(dff, {{{H, H, L, H}, {1.0, 0.0}}});
+}
+
+TEST_F(dff_test, InitializeResetsTheState) {
+    initialize(dff);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
+    initialize(dff);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});  // edge again: clk_status was reset
+    initialize(dff);
+    run_steps(dff, {{{H, L, H, H}, {0.0, 1.0}}});  // out_status was reset
+}
+
+TEST_F(dff_test, ParameterStatusesAndRanges) {
+    for (double x : {0.0, 1.0, -1.0, 1e300, -1e300, infinity, nan_value}) {
+        EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", x), 0) << x;
+        EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", x), 0) << x;
+    }
+    EXPECT_EQ(dff.parameter_range("M_PRIV_CLK_STATUS"), "");
+    EXPECT_EQ(dff.parameter_range("M_PRIV_OUT_STATUS"), "");
+    for (const char* pin : {"RIN1", "RIN2", "RIN3", "RIN4", "ROUT1", "ROUT2"}) {
+        EXPECT_EQ(dff.parameter_range(pin), full_range) << pin;
+        EXPECT_EQ(dff.set_parameter(pin, 10.0), 0) << pin;
+        EXPECT_EQ(dff.set_parameter(pin, -1.0), 2) << pin;
+        EXPECT_EQ(dff.set_parameter(pin, nan_value), 2) << pin;
+    }
+    for (const char* other : {"RIN5", "RIN", "ROUT", "ROUT3", "m_priv_clk_status", "M_PRIV_OUT",
+                              "M_COUNTER", "N", ""}) {
+        EXPECT_EQ(dff.set_parameter(other, 1.0), 1) << other;
+        EXPECT_EQ(dff.parameter_range(other), "") << other;
+    }
+}
+
+TEST_F(dff_test, UnknownNamesChangeNothing) {
+    initialize(dff);
+    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT", 5), 1);
+    EXPECT_EQ(dff.set_parameter("m_priv_out_status", 5), 1);
+    EXPECT_EQ(dff.set_parameter("M_COUNTER", 5), 1);
+    run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
+}
+
+TEST_F(dff_test, PinsAndPorts) {
+    EXPECT_EQ(dff.num_inputs(), 4);
+    EXPECT_EQ(dff.num_outputs(), 2);
+    EXPECT_EQ(dff.input_resistance(3), dbl_max);
+    EXPECT_EQ(dff.output_resistance(1), 0.0);
+    EXPECT_EQ(dff.input_resistance(4), 0.0);  // no pin "RIN5"
+    EXPECT_EQ(dff.set_parameter("ROUT2", 50), 0);
+    EXPECT_EQ(dff.output_resistance(1), 50.0);
+    EXPECT_EQ(dff.output_resistance(0), 0.0);
+    EXPECT_EQ(dff.set_parameter("RIN3", -1), 2);
+    EXPECT_EQ(dff.input_resistance(2), -1.0);
+    EXPECT_EQ(dff.input_resistance(1), dbl_max);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(dff.input_port_type(i), 0);
+        EXPECT_FALSE(dff.input_port_is_complex(i));
+    }
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(dff.output_port_type(j), 0);
+        EXPECT_FALSE(dff.output_port_is_complex(j));
+    }
+    EXPECT_EQ(dff.finalize(), 0);
+}
+
+TEST_F(dff_test, TwoInstancesKeepSeparateState) {
+    sdlm::element other(sdlm::testing::test_library(), "dff");
+    initialize(dff);
+    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
+    run_steps(other, {{{H, H, H, H}, {int32_max, 0.0}}});
+    run_steps(dff, {{{H, L, L, H}, {1.0, 0.0}}});
+}
+
+}  // namespace
+}  // namespace sdlm::model_tests

@@ -1,0 +1,123 @@
+// latch (spec Part 5.3) through the built library: inputs data, enable;
+// output Q.
+#include "model_steps.hpp"
+
+namespace sdlm::model_tests {
+namespace {
+
+class latch_test : public ::testing::Test {
+protected:
+    sdlm::element latch{sdlm::testing::test_library(), "latch"};
+};
+
+TEST_F(latch_test, FollowsWhileEnabledAndHoldsOtherwise) {
+    initialize(latch);
+    //               data enable     Q
+    run_steps(latch, {
+                         {{0.7, H}, {1.0}},
+                         {{0.2, H}, {0.0}},
+                         {{H, H}, {1.0}},
+                         {{H, L}, {1.0}},  // the enable falls while the data is high
+                         {{L, L}, {1.0}},
+                         {{0.9, L}, {1.0}},
+                         {{L, L}, {1.0}},
+                         {{L, H}, {0.0}},
+                         {{H, L}, {0.0}},
+                         {{H, 0.4999}, {0.0}},
+                         {{H, 0.5}, {1.0}},  // an enable of exactly 0.5 is high
+                         {{L, nan_value}, {1.0}},  // a NaN enable is low
+                         {{nan_value, H}, {0.0}},  // a NaN data is low
+                         {{0.5, infinity}, {1.0}},
+                         {{L, -infinity}, {1.0}},
+                         {{0.4999, H}, {0.0}},
+                     });
+}
+
+TEST_F(latch_test, WithoutInitializeTheConstructorStateIsWritten) {
+    run_steps(latch, {
+                         {{H, L}, {int32_max}},
+                         {{L, L}, {int32_max}},
+                         {{H, H}, {1.0}},
+                         {{L, L}, {1.0}},
+                     });
+}
+
+TEST_F(latch_test, AfterInitializeTheEnableLowGivesZero) {
+    initialize(latch);
+    run_steps(latch, {{{H, L}, {0.0}}, {{H, L}, {0.0}}});
+}
+
+TEST_F(latch_test, InitializeResetsTheState) {
+    run_steps(latch, {{{H, H}, {1.0}}});
+    initialize(latch);
+    run_steps(latch, {{{H, L}, {0.0}}});
+}
+
+TEST_F(latch_test, PrivateOutTruncatesTowardZero) {
+    initialize(latch);
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 3.9), 0);
+    run_steps(latch, {{{H, L}, {3.0}}, {{L, L}, {3.0}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -3.9), 0);
+    run_steps(latch, {{{H, L}, {-3.0}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 0.99), 0);
+    run_steps(latch, {{{H, L}, {0.0}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 1.0), 0);
+    run_steps(latch, {{{L, L}, {1.0}}, {{L, H}, {0.0}}});  // enabled: the data wins
+}
+
+TEST_F(latch_test, PrivateOutSaturates) {
+    initialize(latch);
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", nan_value), 0);
+    run_steps(latch, {{{H, L}, {0.0}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 1e300), 0);
+    run_steps(latch, {{{H, L}, {int32_max}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -1e300), 0);
+    run_steps(latch, {{{H, L}, {int32_min}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", infinity), 0);
+    run_steps(latch, {{{H, L}, {int32_max}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -infinity), 0);
+    run_steps(latch, {{{H, L}, {int32_min}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 2147483648.0), 0);
+    run_steps(latch, {{{H, L}, {int32_max}}});
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -2147483648.5), 0);
+    run_steps(latch, {{{H, L}, {int32_min}}});
+}
+
+TEST_F(latch_test, PrivateOutStatusIsNotALatchName) {
+    initialize(latch);
+    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT_STATUS", 1), 1);
+    EXPECT_EQ(latch.set_parameter("M_PRIV_CLK_STATUS", 1), 1);
+    EXPECT_EQ(latch.set_parameter("m_priv_out", 1), 1);
+    run_steps(latch, {{{H, L}, {0.0}}});  // nothing changed
+}
+
+TEST_F(latch_test, ParameterStatusesAndRanges) {
+    for (double x : {0.0, -1.0, 1e300, nan_value, -infinity}) {
+        EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", x), 0) << x;
+    }
+    EXPECT_EQ(latch.parameter_range("M_PRIV_OUT"), "");
+    for (const char* pin : {"RIN1", "RIN2", "ROUT"}) {
+        EXPECT_EQ(latch.parameter_range(pin), full_range) << pin;
+        EXPECT_EQ(latch.set_parameter(pin, 5.0), 0) << pin;
+        EXPECT_EQ(latch.set_parameter(pin, -5.0), 2) << pin;
+    }
+    for (const char* other : {"RIN3", "ROUT1", "RIN", "M_COUNTER"}) {
+        EXPECT_EQ(latch.set_parameter(other, 1.0), 1) << other;
+        EXPECT_EQ(latch.parameter_range(other), "") << other;
+    }
+}
+
+TEST_F(latch_test, PinsAndPorts) {
+    EXPECT_EQ(latch.num_inputs(), 2);
+    EXPECT_EQ(latch.num_outputs(), 1);
+    EXPECT_EQ(latch.output_resistance(3), 0.0);
+    EXPECT_EQ(latch.input_resistance(1), dbl_max);
+    EXPECT_EQ(latch.set_parameter("ROUT", 33), 0);
+    EXPECT_EQ(latch.output_resistance(0), 33.0);
+    EXPECT_EQ(latch.output_resistance(3), 33.0);
+    EXPECT_EQ(latch.input_resistance(2), 0.0);
+    EXPECT_EQ(latch.finalize(), 0);
+}
+
+}  // namespace
+}  // namespace sdlm::model_tests
