@@ -1,4 +1,4 @@
-// dff (spec Part 5.1) through the built library: inputs clear, clock, data,
+// dff through the built library: inputs clear, clock, data,
 // preset; outputs Q, Q-bar.
 #include "model_steps.hpp"
 

@@ -1,4 +1,4 @@
-// divn (spec Part 5.4) through the built library: input the clock, output
+// divn through the built library: input the clock, output
 // the divided clock.
 #include "model_steps.hpp"
 

@@ -1,4 +1,4 @@
-// jkff (spec Part 5.2) through the built library: inputs clear, K, clock, J,
+// jkff through the built library: inputs clear, K, clock, J,
 // preset; outputs Q, Q-bar.
 #include "model_steps.hpp"
 

@@ -1,4 +1,4 @@
-// latch (spec Part 5.3) through the built library: inputs data, enable;
+// latch through the built library: inputs data, enable;
 // output Q.
 #include "model_steps.hpp"
 

@@ -1,4 +1,4 @@
-// lfsr (spec Part 6.1) through the built library: input the clock, output
+// lfsr through the built library: input the clock, output
 // the serial bit.
 //
 // Numeric view used throughout: S is the n-bit register, bit n-1 of S is
@@ -43,8 +43,8 @@ outputs operator+(outputs a, const outputs& b) {
     return a;
 }
 
-// The reference: the cells of spec Part 6.1 literally, with the decisions
-// taken for what the spec leaves open (saturating conversions, the length
+// The reference: the register as n + 1 cells, one int each, with the
+// library's rules for hostile values (saturating conversions, the length
 // clamped to 0..31 at initialize, no register behaving as length 0, a
 // length at calculate clamped to 0..the register's length).
 class reference_lfsr {
@@ -164,7 +164,7 @@ outputs run_reference(const settings& s, int edges) {
     return result;
 }
 
-// The worked sequences of Part 6.1.
+// The documented sequences: default taps, two maximal 4-stage registers, no taps.
 
 TEST(lfsr_test, WorkedSequenceOfTheDefaults) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");

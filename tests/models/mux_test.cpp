@@ -1,4 +1,4 @@
-// tbmux (spec Part 6.2) and tbdmux (Part 6.3) through the built library.
+// tbmux and tbdmux through the built library.
 #include "model_steps.hpp"
 
 namespace sdlm::model_tests {

@@ -1,5 +1,5 @@
-// The complete registry (spec Part 1.1) and the skeleton values of every
-// model type (Parts 3.3 to 6.3) through the built library.
+// The complete registry and the skeleton values of every
+// model type through the built library.
 #include <cctype>
 #include <map>
 
