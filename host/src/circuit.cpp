@@ -121,31 +121,33 @@ element& current_or_die() {
     return *e;
 }
 
-__attribute__((noinline, cold)) int element_input_kind(int port) { return current_or_die().on_input_kind(port); }
-__attribute__((noinline, cold)) double element_read_input_real(int port, int sub_index) {
-    return current_or_die().on_read_real(port, sub_index);
+// A port beyond the direct step's ports, or a call outside any direct step.
+__attribute__((noinline, cold)) double other_read_input_real(const direct_step* d, int port, int sub_index) {
+    return d == &no_direct_step ? current_or_die().on_read_real(port, sub_index) : 0.0;
 }
-__attribute__((noinline, cold)) void element_write_output_real(int port, double value) {
-    current_or_die().on_write(port, value);
+__attribute__((noinline, cold)) void other_write_output_real(const direct_step* d, int port, double value) {
+    if (d == &no_direct_step) current_or_die().on_write(port, value);
 }
 
-int direct_input_kind(const int* port) {
-    if (__builtin_expect(current_direct_step == nullptr, false)) return element_input_kind(*port);
-    return SDLM_INPUT_REAL;
-}
+// Every input of an element with direct callbacks is real, so the element
+// would answer 0 for any port as well.
+int direct_input_kind(const int*) { return SDLM_INPUT_REAL; }
 
 double direct_read_input_real(const int* port, const int* sub_index) {
     const direct_step* d = current_direct_step;
-    if (__builtin_expect(d == nullptr, false)) return element_read_input_real(*port, *sub_index);
     const auto p = static_cast<unsigned>(*port);
-    return p < d->input_count ? *d->inputs[p] : 0.0;
+    if (__builtin_expect(p < d->input_count, true)) return *d->inputs[p];
+    return other_read_input_real(d, *port, *sub_index);
 }
 
 void direct_write_output_real(const int* port, const double* value) {
     const direct_step* d = current_direct_step;
-    if (__builtin_expect(d == nullptr, false)) return element_write_output_real(*port, *value);
     const auto p = static_cast<unsigned>(*port);
-    if (p < d->output_count) *d->outputs[p] = *value;
+    if (__builtin_expect(p < d->output_count, true)) {
+        *d->outputs[p] = *value;
+        return;
+    }
+    other_write_output_real(d, *port, *value);
 }
 
 }  // namespace
@@ -200,6 +202,7 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
         known_types.emplace(lower(name), name);
         type_list += (type_list.empty() ? "" : ", ") + name;
     }
+    std::vector<bool> direct_elements;  // by instance: stepped directly
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
         for (const auto& net : inst.inputs) {
@@ -211,10 +214,33 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
         if (type == known_types.end()) {
             error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
             result->nodes_.push_back({inst.name, inst.type, inst.line, nullptr});
+            direct_elements.push_back(false);
             continue;
         }
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type->second.c_str());
-        auto model = std::make_unique<element>(library, type->second);
+        // An element that steps directly gets the direct callbacks in place
+        // of three of its own, stored in the same order of hook calls.
+        bool direct = trace == nullptr && inst.inputs.size() <= direct_step::most_ports &&
+                      inst.outputs.size() <= direct_step::most_ports;
+        for (const auto& net : inst.inputs) {
+            const auto found = net_index.find(net);
+            const source* s = found == net_index.end() ? nullptr : drivers[found->second].from_source;
+            if (s && (s->kind == source_kind::complex || s->kind == source_kind::fixed)) direct = false;
+        }
+        for (const auto& net : inst.outputs) direct = direct && net != unconnected;
+        auto model = std::make_unique<element>(library, type->second, false);
+        for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
+            sdlm_generic_function callback = element::host_callback(number);
+            if (direct && number == SDLM_CALLBACK_INPUT_KIND) {
+                callback = reinterpret_cast<sdlm_generic_function>(&direct_input_kind);
+            } else if (direct && number == SDLM_CALLBACK_READ_INPUT_REAL) {
+                callback = reinterpret_cast<sdlm_generic_function>(&direct_read_input_real);
+            } else if (direct && number == SDLM_CALLBACK_WRITE_OUTPUT_REAL) {
+                callback = reinterpret_cast<sdlm_generic_function>(&direct_write_output_real);
+            }
+            model->store_callback(number, callback);
+        }
+        direct_elements.push_back(direct);
         const int inputs = model->input_count();
         const int outputs = model->output_count();
         if (trace) {
@@ -307,7 +333,7 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
                 d.period = s.period;
                 d.high_from = s.period - s.high;
                 d.position = s.phase;
-                result->clock_sources_.push_back(d);
+                result->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
                 continue;
             case source_kind::pattern:
                 result->pattern_values_.push_back(s.values);
@@ -335,43 +361,25 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
 
     // How each step calculates each element (a traced run keeps every call
     // going through the elements).
-    std::size_t input_slots = 0, output_slots = 0;
-    for (const auto& inst : bench.instances) {
-        input_slots += inst.inputs.size();
-        output_slots += inst.outputs.size();
-    }
-    result->direct_inputs_.reserve(input_slots);
-    result->direct_outputs_.reserve(output_slots);
     for (const std::size_t i : result->order_index_) {
         const auto& inst = bench.instances[i];
         element& model = *result->nodes_[i].model;
-        bool direct = trace == nullptr;
-        for (const auto& net : inst.inputs) {
-            const source* s = drivers[net_index.at(net)].from_source;
-            if (s && (s->kind == source_kind::complex || s->kind == source_kind::fixed)) direct = false;
-        }
-        for (const auto& net : inst.outputs) direct = direct && net != unconnected;
         direct_step d;
-        if (!direct) {
+        if (!direct_elements[i]) {
             d.model = &model;
             result->steps_.push_back(d);
             continue;
         }
         d.calculate = library.hooks().calculate;
         d.handle = model.handle();
-        d.inputs = result->direct_inputs_.data() + result->direct_inputs_.size();
-        d.outputs = result->direct_outputs_.data() + result->direct_outputs_.size();
         d.input_count = static_cast<unsigned>(inst.inputs.size());
         d.output_count = static_cast<unsigned>(inst.outputs.size());
-        for (const auto& net : inst.inputs) result->direct_inputs_.push_back(values + net_index.at(net));
-        for (const auto& net : inst.outputs) result->direct_outputs_.push_back(values + net_index.at(net));
-        model.store_callback(SDLM_CALLBACK_INPUT_KIND, reinterpret_cast<sdlm_generic_function>(&direct_input_kind));
-        model.store_callback(SDLM_CALLBACK_READ_INPUT_REAL,
-                             reinterpret_cast<sdlm_generic_function>(&direct_read_input_real));
-        model.store_callback(SDLM_CALLBACK_WRITE_OUTPUT_REAL,
-                             reinterpret_cast<sdlm_generic_function>(&direct_write_output_real));
+        for (unsigned p = 0; p < d.input_count; ++p) d.inputs[p] = values + net_index.at(inst.inputs[p]);
+        for (unsigned p = 0; p < d.output_count; ++p) d.outputs[p] = values + net_index.at(inst.outputs[p]);
         result->steps_.push_back(d);
     }
+    result->all_direct_ = std::all_of(result->steps_.begin(), result->steps_.end(),
+                                      [](const direct_step& d) { return d.model == nullptr; });
     return result;
 }
 

@@ -9,8 +9,9 @@
  * General rules that every function below relies on:
  *  - An element handle is what get_element_handle() returned and
  *    destroy_element() has not yet deleted.  Hooks never check it.
- *  - Name and text arguments are non-null, NUL-terminated 8-bit strings.
- *    The library copies what it keeps; the host may free them on return.
+ *  - Name and text arguments are non-null, NUL-terminated 8-bit strings of
+ *    any length and any bytes.  The library copies what it keeps; the host
+ *    may free them on return.
  *  - Index arguments are addresses of 0-based 32-bit signed ints; the
  *    library only reads them during the call.  Any int value is answered
  *    (an index without a port gets the answer stated at the hook).
@@ -69,8 +70,9 @@ typedef const char* (*sdlm_model_name_fn)(int index);
 typedef sdlm_element_handle (*sdlm_get_element_handle_fn)(const char* name, bool use_args,
                                                            int first_value, int second_value);
 
-/* Destroys an element and frees its memory; NULL does nothing.  The handle
- * is invalid afterwards.  Must not overlap another call on that element. */
+/* Destroys an element and frees its memory, at any point of its life (no
+ * finalize() is needed first); NULL does nothing.  The handle is invalid
+ * afterwards.  Must not overlap another call on that element. */
 typedef void (*sdlm_destroy_element_fn)(sdlm_element_handle element);
 
 /* Address of hook 0..32 (SDLM_HOOK_*), the same on every call; NULL for any
@@ -151,13 +153,24 @@ typedef double (*sdlm_hook_query_real_fn)(sdlm_element_handle element);
 typedef bool (*sdlm_hook_query_flag_fn)(sdlm_element_handle element);
 
 /* Hooks 17, 19, 20: calculate one step, initialize before a run, finalize
- * after it.  Answer 0.  Any order is defined: calculate() before
- * initialize() runs from the constructor's state (2147483647 in every
- * state field, written as 2147483647.0 while held), initialize() and
- * finalize() may be repeated, calculate() after finalize() runs the lfsr
- * as a register of length 0.  calculate() reads inputs and writes outputs
- * only through the stored callbacks; a missing read callback reads 0.0
- * of kind 0 (real), a missing write callback skips the write. */
+ * after it.  Answer 0.  Any order and any number of calls is defined:
+ *  - calculate() before initialize() runs from the constructor's state
+ *    (2147483647 in every state field, written as 2147483647.0 while held;
+ *    so the first step sees no clock edge);
+ *  - initialize() resets the run state (and builds the lfsr register anew)
+ *    each time, so a repeated initialize() restarts the run;
+ *  - finalize() releases the lfsr register and changes nothing else; it may
+ *    come first or be repeated, and a later initialize() starts afresh;
+ *  - the lfsr without a register (before initialize() or after finalize())
+ *    runs as a register of length 0: every rising edge outputs 0.
+ * calculate() reads inputs and writes outputs only through the stored
+ * callbacks.  Callbacks may be stored, replaced or forgotten at any time
+ * between calls, before or after initialize(); each call uses those stored
+ * when it runs.  A missing callback is never an error: callback 18 reads as
+ * kind 0 (real), callbacks 0, 1 and 2 read 0.0 (callback 2 with the five
+ * format ints left at 0, by which the value is then quantised), and a
+ * missing write callback skips the write while the step's state advances
+ * all the same. */
 typedef int (*sdlm_hook_step_fn)(sdlm_element_handle element);
 
 /* Hook 18: named operation; name and 13 pointer-sized values that are
@@ -176,7 +189,8 @@ typedef bool (*sdlm_hook_vector_operation_fn)(sdlm_element_handle element, doubl
 
 /* Hook 24: stores callback number 0..28 (SDLM_CALLBACK_*) in the element,
  * replacing an earlier one; any other number does nothing.  NULL forgets a
- * callback.  The function must stay callable while the element lives. */
+ * callback.  Any subset may be stored (hooks 13, 14, 17 say what a missing
+ * one does).  The function must stay callable while the element lives. */
 typedef void (*sdlm_hook_store_callback_fn)(sdlm_element_handle element, int number,
                                             sdlm_generic_function callback);
 
@@ -209,7 +223,9 @@ typedef int (*sdlm_hook_set_parameter_fn)(sdlm_element_handle element, const cha
  * range of a parameter in interval notation, e.g. "[0,1.7976931348623157e+308]",
  * or "" for a name without a range.  Never NULL.  The text is owned by the
  * library, kept per hook and per calling thread, and stays valid until the
- * same hook is called again on the same thread (or the thread ends). */
+ * same hook is called again on the same thread (or the thread ends).  While
+ * a thread that has called hook 29 or 30 is alive, dlclose() does not unload
+ * the library; its texts are freed when the thread ends. */
 typedef const char* (*sdlm_hook_text_query_fn)(sdlm_element_handle element, const char* name);
 
 /* Hook 31: parameter code; 16 for every name here. */

@@ -51,18 +51,30 @@ struct random_source {
 // and write the nets through these slots, with no element in between.  The
 // others (model not null) go through sdlm::element and its callbacks.
 struct direct_step {
+    static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
     sdlm_element_handle handle = nullptr;
-    const double* const* inputs = nullptr;  // the net of each input port
-    double* const* outputs = nullptr;       // the net of each output port
     unsigned input_count = 0;
     unsigned output_count = 0;
+    const double* inputs[most_ports] = {};  // the net of each input port
+    double* outputs[most_ports] = {};       // the net of each output port
     element* model = nullptr;
 };
 
-// The direct step whose hook is running on this thread, or null (then the
-// direct callbacks answer for the current element like the element's own).
-inline thread_local const direct_step* current_direct_step = nullptr;
+// A clock source, stepped without a switch.
+struct clock_source {
+    double* net;
+    std::int64_t position;
+    std::int64_t period;
+    std::int64_t high_from;
+};
+
+// Stands for "no direct step": it has no ports, so the direct callbacks'
+// port test alone sends them to the current element's own answers.
+inline const direct_step no_direct_step{};
+
+// The direct step whose hook is running on this thread, or no_direct_step.
+inline thread_local const direct_step* current_direct_step = &no_direct_step;
 
 class circuit {
 public:
@@ -90,11 +102,12 @@ public:
     bool finalize();
 
     // Sets the sources' nets to their values at the next step.
-    void update_sources() {
+    __attribute__((always_inline)) void update_sources() {
         for (random_source& r : random_sources_) *r.net = r.random.next();
-        for (driven_source& c : clock_sources_) {
-            *c.net = c.position >= c.high_from ? 1.0 : 0.0;
-            if (++c.position == c.period) c.position = 0;
+        for (clock_source& c : clock_sources_) {
+            const std::int64_t position = c.position;
+            *c.net = static_cast<double>(position >= c.high_from);
+            c.position = position + 1 == c.period ? 0 : position + 1;
         }
         for (driven_source& s : sources_) {
             switch (s.kind) {
@@ -119,18 +132,26 @@ public:
 
     // One step: the sources, then calculate() on every element in order.
     // Answers false when an element answered a status other than 0.
-    bool step() {
+    __attribute__((always_inline)) bool step() {
         update_sources();
         int status = 0;
-        for (const direct_step& d : steps_) {
-            if (d.model != nullptr) {
-                status |= d.model->calculate();
-            } else {
+        if (all_direct_) {
+            for (const direct_step& d : steps_) {
                 current_direct_step = &d;
                 status |= d.calculate(d.handle);
             }
+        } else {
+            for (const direct_step& d : steps_) {
+                if (d.model != nullptr) {
+                    status |= d.model->calculate();
+                } else {
+                    current_direct_step = &d;
+                    status |= d.calculate(d.handle);
+                    current_direct_step = &no_direct_step;
+                }
+            }
         }
-        current_direct_step = nullptr;
+        current_direct_step = &no_direct_step;
         return status == 0;
     }
 
@@ -156,10 +177,9 @@ private:
     std::vector<element*> order_;
     std::vector<driven_source> sources_;
     std::vector<random_source> random_sources_;
-    std::vector<driven_source> clock_sources_;
+    std::vector<clock_source> clock_sources_;
     std::vector<direct_step> steps_;  // calculation order
-    std::vector<const double*> direct_inputs_;
-    std::vector<double*> direct_outputs_;
+    bool all_direct_ = false;
     std::vector<std::vector<double>> pattern_values_;
     std::FILE* trace_ = nullptr;
 };

@@ -65,13 +65,15 @@ private:
 // more, else 0), step by step in probe order, and the number of 1 bytes.
 class checksum {
 public:
-    explicit checksum(const circuit& circuit) : values_(circuit.net_values()), probes_(circuit.probes()) {}
+    explicit checksum(const circuit& circuit) {
+        for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
+    }
 
     void operator()(std::int64_t) {
         std::uint64_t hash = hash_;
         std::uint64_t ones = ones_;
-        for (const std::size_t net : probes_) {
-            const std::uint64_t bit = values_[net] >= 0.5 ? 1 : 0;
+        for (const double* net : nets_) {
+            const std::uint64_t bit = *net >= 0.5 ? 1 : 0;
             ones += bit;
             hash = (hash ^ bit) * 0x100000001B3ull;
         }
@@ -83,8 +85,7 @@ public:
     std::uint64_t ones() const { return ones_; }
 
 private:
-    const double* values_;
-    std::vector<std::size_t> probes_;
+    std::vector<const double*> nets_;  // the probed nets' slots, in probe order
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
     std::uint64_t ones_ = 0;
 };
@@ -97,8 +98,9 @@ struct run_result {
 
 // Runs steps steps after initialize() (which the caller makes), calling
 // observe(step) once the step's values are all written.
+// Kept out of its caller so that the loop gets the registers to itself.
 template <class Observer>
-run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
+__attribute__((noinline)) run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
     run_result result;
     result.steps = steps;
     bool ok = true;

@@ -1,0 +1,173 @@
+// What the reliability tests share: the thirteen types as the contract
+// describes them (ports, names, ranges), the hostile doubles, a seeded
+// random source and a scripted run of an element whose trace two runs can
+// compare.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "sdlm/element.hpp"
+#include "sdlm/library.hpp"
+#include "test_library.hpp"
+
+namespace sdlm::reliability {
+
+struct named_range {
+    std::string name;
+    bool ranged;        // false: accepted with status 0, no range text
+    char lower_bracket;
+    double lower;
+    char upper_bracket;
+    double upper;
+    std::string text;   // the range text, "" when not ranged
+};
+
+struct model_case {
+    std::string name;
+    int inputs;
+    int outputs;
+    bool stateful;
+    int clock;  // the clock or enable input of a stateful model, else 0
+    std::vector<named_range> own;  // names beyond the pins
+};
+
+inline named_range unranged(const std::string& name) { return {name, false, '[', 0, ']', 0, ""}; }
+
+inline const std::vector<model_case>& model_cases() {
+    static const std::vector<model_case> cases = {
+        {"dand", 2, 1, false, 0, {}},
+        {"dff", 4, 2, true, 1, {unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
+        {"divn", 1, 1, true, 0,
+         {{"N", true, '(', 0.0, ']', 2147483647.0, "(0,2147483647]"}, unranged("N0"), unranged("M_COUNTER"),
+          unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
+        {"dor", 2, 1, false, 0, {}},
+        {"dxor", 2, 1, false, 0, {}},
+        {"inv", 1, 1, false, 0, {}},
+        {"jkff", 5, 2, true, 2, {unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
+        {"latch", 2, 1, true, 1, {unranged("M_PRIV_OUT")}},
+        {"lfsr", 1, 1, true, 0,
+         {{"SR_LENGTH", true, '[', 0.0, ')', 32.0, "[0,32)"},
+          {"TAP_CONNECTIONS", true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"},
+          {"INITIAL_CONTENT", true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"},
+          unranged("M_NEXT_OUT_STATUS"), unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
+        {"nand", 2, 1, false, 0, {}},
+        {"nor", 2, 1, false, 0, {}},
+        {"tbdmux", 2, 2, false, 0, {}},
+        {"tbmux", 3, 1, false, 0, {}},
+    };
+    return cases;
+}
+
+inline std::string pin_name(bool input, int count, long long index) {
+    std::string name = input ? "RIN" : "ROUT";
+    if (count > 1) name += std::to_string(index + 1);
+    return name;
+}
+
+inline std::vector<std::string> pin_names(const model_case& m) {
+    std::vector<std::string> names;
+    for (int i = 0; i < m.inputs; ++i) names.push_back(pin_name(true, m.inputs, i));
+    for (int j = 0; j < m.outputs; ++j) names.push_back(pin_name(false, m.outputs, j));
+    return names;
+}
+
+// Every name that set_parameter of the type accepts, with its range.
+inline std::vector<named_range> accepted_names(const model_case& m) {
+    std::vector<named_range> names;
+    for (const std::string& pin : pin_names(m)) {
+        names.push_back({pin, true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"});
+    }
+    names.insert(names.end(), m.own.begin(), m.own.end());
+    return names;
+}
+
+inline int expected_status(const named_range& n, double value) {
+    if (!n.ranged) return 0;
+    const bool lower = n.lower_bracket == '(' ? value > n.lower : value >= n.lower;
+    const bool upper = n.upper_bracket == ')' ? value < n.upper : value <= n.upper;
+    return lower && upper ? 0 : 2;
+}
+
+inline double from_bits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+inline std::uint64_t bits_of(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+struct hostile_value {
+    const char* label;
+    double value;
+};
+
+// The values of the issue: NaNs, infinities, zeros, the smallest subnormal,
+// the largest doubles and the integer limits around 2^31, 2^53 and 2^63.
+inline const std::vector<hostile_value>& hostile_values() {
+    static const std::vector<hostile_value> values = {
+        {"quiet NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"negative NaN", from_bits(0xfff8000000000000ull)},
+        {"NaN with payload", from_bits(0x7ff8000000000123ull)},
+        {"+inf", std::numeric_limits<double>::infinity()},
+        {"-inf", -std::numeric_limits<double>::infinity()},
+        {"+0", 0.0},
+        {"-0", -0.0},
+        {"smallest subnormal", std::numeric_limits<double>::denorm_min()},
+        {"+DBL_MAX", DBL_MAX},
+        {"-DBL_MAX", -DBL_MAX},
+        {"2^31", 2147483648.0},
+        {"-2^31-1", -2147483649.0},
+        {"2^53", 9007199254740992.0},
+        {"2^63", 9223372036854775808.0},
+        {"-2^63", -9223372036854775808.0},
+    };
+    return values;
+}
+
+// The contract's conversion of a double to 32-bit state: toward zero,
+// saturating, NaN to 0.
+inline std::int32_t saturated_int32(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+// splitmix64: a small seeded source that every run replays exactly.
+class random_source {
+public:
+    explicit random_source(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    bool chance(int one_in) { return below(one_in) == 0; }
+
+private:
+    std::uint64_t state_;
+};
+
+// Every output write of an element, then the outputs' last values.
+inline std::vector<double> outputs_of(const element& e) {
+    std::vector<double> values;
+    for (int j = 0; j < e.output_count(); ++j) values.push_back(e.output(j));
+    return values;
+}
+
+// Appends v to a trace so that NaNs compare equal by bits.
+inline void record(std::vector<std::uint64_t>& trace, double v) { trace.push_back(bits_of(v)); }
+
+}  // namespace sdlm::reliability
