@@ -186,6 +186,38 @@ TEST(Sources, RandomNetsFollowTheDocumentedXorshiftEachWithItsOwnState) {
     EXPECT_EQ(c.at("again"), c.at("r1"));
 }
 
+// A run steps most elements through their hooks directly; a traced run
+// steps every one through its element.  Both must record the same values,
+// whatever mix of sources the bench has.
+TEST(StepPaths, DirectAndTracedRunsRecordTheSameValues) {
+    const std::string chain = "inst ff dff one clk q_n one -> q q_n\n"
+                              "inst g dxor q r -> x\n"
+                              "inst m tbmux x q r -> y\n";
+    const struct {
+        const char* name;
+        std::string sources;
+    } cases[] = {
+        {"clocks_only", "clock clk period=2\nconst one 1\nclock r period=5 high=2\n"},
+        {"randoms_and_clocks", "clock clk period=3 high=1\nconst one 1\nrandom r seed=3\n"},
+        {"randoms_only", "random clk seed=5\nconst one 1\nrandom r seed=9 p=0.7\n"},
+        {"every_kind", "clock clk period=2\npattern one 1 1 0 1 repeat\nrandom r seed=11\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bench = write_file(std::string(c.name) + ".bench", "steps 60\n" + c.sources + chain);
+        const std::string direct_csv = scratch_directory() + "/" + c.name + "_direct.csv";
+        const std::string traced_csv = scratch_directory() + "/" + c.name + "_traced.csv";
+        const result direct = run(with_library({"run", bench, "--quiet", "--csv", direct_csv}));
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        const result traced = run(with_library(
+            {"run", bench, "--quiet", "--csv", traced_csv, "--trace", scratch_directory() + "/" + c.name + ".trace"}));
+        ASSERT_EQ(traced.status, 0) << traced.err;
+        const auto rows = read_csv(direct_csv);
+        ASSERT_EQ(rows.size(), 61u);
+        EXPECT_EQ(rows, read_csv(traced_csv));
+    }
+}
+
 TEST(Sources, StepsOptionOverridesTheBench) {
     const std::string bench = write_file("override.bench", "steps 3\nclock c period=2\n");
     const std::string csv = scratch_directory() + "/override.csv";

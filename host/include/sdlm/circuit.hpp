@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sdlm/bench.hpp"
@@ -67,6 +68,13 @@ struct clock_source {
     std::int64_t position;
     std::int64_t period;
     std::int64_t high_from;
+
+    // Sets the net to this step's level and moves on by one step.
+    void advance() {
+        const std::int64_t at = position;
+        *net = static_cast<double>(at >= high_from);
+        position = at + 1 == period ? 0 : at + 1;
+    }
 };
 
 // Stands for "no direct step": it has no ports, so the direct callbacks'
@@ -104,11 +112,12 @@ public:
     // Sets the sources' nets to their values at the next step.
     __attribute__((always_inline)) void update_sources() {
         for (random_source& r : random_sources_) *r.net = r.random.next();
-        for (clock_source& c : clock_sources_) {
-            const std::int64_t position = c.position;
-            *c.net = static_cast<double>(position >= c.high_from);
-            c.position = position + 1 == c.period ? 0 : position + 1;
-        }
+        for (clock_source& c : clock_sources_) c.advance();
+        update_other_sources();
+    }
+
+    // Pattern sources and any other kind that needs a switch.
+    void update_other_sources() {
         for (driven_source& s : sources_) {
             switch (s.kind) {
                 case source_kind::clock:
@@ -155,6 +164,27 @@ public:
         return status == 0;
     }
 
+    // Whether every element steps directly (then run_direct may run them).
+    bool all_direct() const { return all_direct_; }
+
+    // steps steps of a circuit whose elements all step directly, calling
+    // observe(step) after each; answers whether every status was 0.  The
+    // same steps as step(), with the vectors' bounds held in locals (the
+    // hooks cannot reach those, so they need no reloading after each call)
+    // and the loop made once for each set of source kinds present, so that
+    // a kind that is absent costs nothing.
+    template <class Observer>
+    bool run_direct(std::int64_t steps, Observer& observe) {
+        const bool randoms = !random_sources_.empty();
+        const bool clocks = !clock_sources_.empty();
+        const bool others = !sources_.empty();
+        if (others) return run_direct_with<true, true, true>(steps, observe);
+        if (randoms && clocks) return run_direct_with<true, true, false>(steps, observe);
+        if (randoms) return run_direct_with<true, false, false>(steps, observe);
+        if (clocks) return run_direct_with<false, true, false>(steps, observe);
+        return run_direct_with<false, false, false>(steps, observe);
+    }
+
     const std::vector<std::string>& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
     // Nets shown and recorded, as indices into net_names and net_values.
@@ -168,6 +198,37 @@ public:
 
 private:
     circuit() = default;
+
+    template <bool Randoms, bool Clocks, bool Others, class Observer>
+    bool run_direct_with(std::int64_t steps, Observer& caller_observer) {
+        // A local observer that no hook can reach keeps its fields in
+        // registers across the calls; it is handed back after the run.
+        Observer observe(std::move(caller_observer));
+        random_source* const randoms = random_sources_.data();
+        random_source* const randoms_end = randoms + random_sources_.size();
+        clock_source* const clocks = clock_sources_.data();
+        clock_source* const clocks_end = clocks + clock_sources_.size();
+        const direct_step* const first = steps_.data();
+        const direct_step* const last = first + steps_.size();
+        int status = 0;
+        for (std::int64_t t = 0; t < steps; ++t) {
+            if (Randoms) {
+                for (random_source* r = randoms; r != randoms_end; ++r) *r->net = r->random.next();
+            }
+            if (Clocks) {
+                for (clock_source* c = clocks; c != clocks_end; ++c) c->advance();
+            }
+            if (Others) update_other_sources();
+            for (const direct_step* d = first; d != last; ++d) {
+                current_direct_step = d;
+                status |= d->calculate(d->handle);
+            }
+            observe(t);
+        }
+        current_direct_step = &no_direct_step;
+        caller_observer = std::move(observe);
+        return status == 0;
+    }
 
     std::vector<std::string> net_names_;
     std::vector<double> net_values_;  // sized once: ports point into it

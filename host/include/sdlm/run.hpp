@@ -105,9 +105,13 @@ __attribute__((noinline)) run_result run_steps(circuit& circuit, std::int64_t st
     result.steps = steps;
     bool ok = true;
     const auto start = std::chrono::steady_clock::now();
-    for (std::int64_t t = 0; t < steps; ++t) {
-        ok &= circuit.step();
-        observe(t);
+    if (circuit.all_direct()) {
+        ok = circuit.run_direct(steps, observe);
+    } else {
+        for (std::int64_t t = 0; t < steps; ++t) {
+            ok &= circuit.step();
+            observe(t);
+        }
     }
     const auto stop = std::chrono::steady_clock::now();
     result.seconds = std::chrono::duration<double>(stop - start).count();

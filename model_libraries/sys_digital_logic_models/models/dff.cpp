@@ -19,44 +19,22 @@
 //   low   low    any          | 1               1
 //   high  high   rising edge  | D               NOT Q
 //   high  high   no edge      | out_status      NOT Q  (held, written as is)
-#include "parameters/clock_state.hpp"
-#include "parameters/model_skeleton.hpp"
+#include "parameters/flip_flop.hpp"
 
 namespace kerno::tovar {
 
-class dff : public model_skeleton<dff, 4, 2> {
+class dff : public flip_flop<dff, 4> {
 public:
-    int initialize() override {
-        state_.reset();
-        return 0;
-    }
-
     int calculate() override {
         const bool clear = input_level(0);
         const bool clock = input_level(1);
         const bool data = input_level(2);
         const bool preset = input_level(3);
 
-        std::int32_t q = 1;
-        if (!clear && preset) {
-            q = 0;
-        } else if (clear && preset) {
-            q = state_.rising_edge(clock) ? data : state_.out_status;
-        }
-        const bool q_bar = q == 0 || (!clear && !preset);
-
-        state_.end_step(clock, q);
-        write_state(0, q);
-        write_level(1, q_bar);
+        const std::int32_t clocked_q = state_.rising_edge(clock) ? data : state_.out_status;
+        finish_step(clear, preset, clock, clocked_q);
         return 0;
     }
-
-    bool store_own_parameter(const std::string& name, double value) {
-        return state_.store(name, value);
-    }
-
-private:
-    clock_state state_;
 };
 
 namespace {

@@ -24,18 +24,12 @@
 //   high  high   edge   1 1   | 1 if out_status is 0, else 0 (toggle)
 //   high  high   no edge      | out_status (hold, written as is)
 //   Q-bar is NOT Q, except with clear and preset both low.
-#include "parameters/clock_state.hpp"
-#include "parameters/model_skeleton.hpp"
+#include "parameters/flip_flop.hpp"
 
 namespace kerno::tovar {
 
-class jkff : public model_skeleton<jkff, 5, 2> {
+class jkff : public flip_flop<jkff, 5> {
 public:
-    int initialize() override {
-        state_.reset();
-        return 0;
-    }
-
     int calculate() override {
         const bool clear = input_level(0);
         const bool k = input_level(1);
@@ -43,33 +37,17 @@ public:
         const bool j = input_level(3);
         const bool preset = input_level(4);
 
-        std::int32_t q = 1;
-        if (!clear && preset) {
-            q = 0;
-        } else if (clear && preset) {
-            q = state_.out_status;
-            if (state_.rising_edge(clock)) {
-                if (j && k) {
-                    q = q == 0 ? 1 : 0;
-                } else if (j || k) {
-                    q = j ? 1 : 0;
-                }
+        std::int32_t clocked_q = state_.out_status;
+        if (state_.rising_edge(clock)) {
+            if (j && k) {
+                clocked_q = clocked_q == 0 ? 1 : 0;
+            } else if (j || k) {
+                clocked_q = j ? 1 : 0;
             }
         }
-        const bool q_bar = q == 0 || (!clear && !preset);
-
-        state_.end_step(clock, q);
-        write_state(0, q);
-        write_level(1, q_bar);
+        finish_step(clear, preset, clock, clocked_q);
         return 0;
     }
-
-    bool store_own_parameter(const std::string& name, double value) {
-        return state_.store(name, value);
-    }
-
-private:
-    clock_state state_;
 };
 
 namespace {
