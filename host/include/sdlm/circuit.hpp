@@ -211,7 +211,8 @@ private:
         const direct_step* const first = steps_.data();
         const direct_step* const last = first + steps_.size();
         int status = 0;
-        for (std::int64_t t = 0; t < steps; ++t) {
+        // Counted down: one register less than t and steps.
+        for (std::int64_t left = steps; left > 0; --left) {
             if (Randoms) {
                 for (random_source* r = randoms; r != randoms_end; ++r) *r->net = r->random.next();
             }
@@ -223,7 +224,7 @@ private:
                 current_direct_step = d;
                 status |= d->calculate(d->handle);
             }
-            observe(t);
+            observe(steps - left);
         }
         current_direct_step = &no_direct_step;
         caller_observer = std::move(observe);

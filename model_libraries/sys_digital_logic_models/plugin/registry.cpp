@@ -1,6 +1,8 @@
 #include "plugin/registry.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "framework/system_model_base.hpp"
 
@@ -21,12 +23,31 @@ std::string lower_case(std::string name) {
     return name;
 }
 
+namespace {
+
+// The length of the longest name in the factory map, kept as names register.
+std::size_t longest_factory_name = 0;
+
+// The length of the longest registered name: a longer name matches none, so
+// it is turned down without being copied (a host may pass any length).
+std::size_t longest_name() {
+    std::size_t longest = longest_factory_name;
+    for (const auto& entry : model_factories_with_args()) longest = std::max(longest, entry.first.size());
+    return longest;
+}
+
+}  // namespace
+
 void register_model(const std::string& name, model_factory factory) {
     model_factories()[lower_case(name)] = factory;
+    longest_factory_name = std::max(longest_factory_name, name.size());
 }
 
 system_model_base* create_model(const char* name, bool use_args, int first_value, int second_value) {
-    const std::string key = lower_case(name);
+    const std::size_t longest = longest_name();
+    const std::size_t length = ::strnlen(name, longest + 1);
+    if (length > longest) return nullptr;
+    const std::string key = lower_case(std::string(name, length));
     const auto& factories = model_factories();
     const auto found = factories.find(key);
     if (found != factories.end()) return found->second();
