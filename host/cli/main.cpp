@@ -68,7 +68,7 @@ const char* const describe_help =
 const char* const run_help =
     "usage: sdlm run BENCH [--steps N] [--vcd FILE] [--csv FILE] [--wavejson FILE]\n"
     "                      [--quiet] [--width N] [--trace FILE] [--benchmark]\n"
-    "                      [--library PATH]\n"
+    "                      [--threads N] [--library PATH]\n"
     "\n"
     "Builds the circuit of BENCH, runs it and shows the probed nets: one row per\n"
     "net and one column per step (\"_\" low, \"\u203e\" high, other values as\n"
@@ -89,6 +89,11 @@ const char* const run_help =
     "                    ones (values >= 0.5 over all steps and probed nets) and\n"
     "                    checksum (FNV-1a 64 over one byte per step and probed net,\n"
     "                    step by step in probe order: 1 for a value >= 0.5, else 0)\n"
+    "  --threads N       calculate each dependency level's instances on N threads\n"
+    "                    (default 1) where a level has at least 512 per thread;\n"
+    "                    the values are those of one thread.  A bench with a\n"
+    "                    feedback loop, a complex or fixed-point source or an\n"
+    "                    unconnected output runs on one thread\n"
     "\n"
     "A run records at most 100000000 values (steps times probed nets) for the\n"
     "files; without files the terminal view keeps only the steps it shows.\n"
@@ -359,6 +364,7 @@ int run_command(arguments& args) {
     const auto trace_path = args.value("--trace");
     const bool quiet = args.flag("--quiet");
     const bool benchmark = args.flag("--benchmark");
+    const auto threads_text = args.value("--threads");
     const std::string bench_path = args.positional(1, "BENCH")[0];
 
     std::int64_t steps_override = 0;
@@ -369,6 +375,11 @@ int run_command(arguments& args) {
     if (width_text && (!sdlm::bench::parse_integer(*width_text, width) || width < 20 || width > 100000)) {
         fail_usage("--width needs a whole number from 20 to 100000, got '" + *width_text + "'", "run");
     }
+    std::int64_t threads = 1;
+    if (threads_text && (!sdlm::bench::parse_integer(*threads_text, threads) || threads < 1 || threads > 1024)) {
+        fail_usage("--threads needs a whole number from 1 to 1024, got '" + *threads_text + "'", "run");
+    }
+    if (threads > 1 && trace_path) fail_usage("--trace writes the calls in order, so it cannot be combined with --threads", "run");
     for (const auto& [option, given] : {std::pair{"--vcd", vcd}, std::pair{"--csv", csv},
                                         std::pair{"--wavejson", wavejson}, std::pair{"--trace", trace_path}}) {
         if (given && given->empty()) fail_usage(std::string(option) + " needs a file name", "run");
@@ -439,12 +450,28 @@ int run_command(arguments& args) {
         recording = std::make_unique<sdlm::bench::recorder>(*circuit, steps, head, tail);
     }
 
+    std::unique_ptr<sdlm::bench::parallel_steps> parallel;
+    if (threads > 1) {
+        parallel = std::make_unique<sdlm::bench::parallel_steps>(*circuit, static_cast<unsigned>(threads));
+        if (!parallel->usable()) {
+            std::fprintf(stderr, "%s: note: the bench has a feedback loop, a complex or fixed-point source or an "
+                                 "unconnected output, so it runs on one thread\n", bench.file.c_str());
+            parallel.reset();
+        }
+    }
+
     bool statuses_ok = circuit->initialize();
     sdlm::bench::run_result result;
     std::optional<sdlm::bench::checksum> sum;
     if (benchmark) {
         sum.emplace(*circuit);
-        result = sdlm::bench::run_steps(*circuit, steps, *sum);
+        result = parallel ? sdlm::bench::run_steps(*circuit, *parallel, steps, *sum)
+                          : sdlm::bench::run_steps(*circuit, steps, *sum);
+    } else if (parallel && recording) {
+        result = sdlm::bench::run_steps(*circuit, *parallel, steps, *recording);
+    } else if (parallel) {
+        ignore_steps nothing;
+        result = sdlm::bench::run_steps(*circuit, *parallel, steps, nothing);
     } else if (trace && recording) {
         result = sdlm::bench::run_steps_traced(*circuit, steps, *recording);
     } else if (trace) {
@@ -456,6 +483,7 @@ int run_command(arguments& args) {
         ignore_steps nothing;
         result = sdlm::bench::run_steps(*circuit, steps, nothing);
     }
+    parallel.reset();  // its threads stop before the elements go
     statuses_ok = result.statuses_ok && statuses_ok;
     statuses_ok = circuit->finalize() && statuses_ok;
     const std::size_t instances = circuit->instance_count();

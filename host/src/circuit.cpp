@@ -380,6 +380,27 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
     }
     result->all_direct_ = std::all_of(result->steps_.begin(), result->steps_.end(),
                                       [](const direct_step& d) { return d.model == nullptr; });
+
+    // Dependency levels: an element's level is one more than its drivers'
+    // highest.  None when an element reads a net whose driver is calculated
+    // at or after it (a feedback loop), since that read needs the order.
+    std::vector<std::size_t> position(bench.instances.size());
+    for (std::size_t p = 0; p < result->order_index_.size(); ++p) position[result->order_index_[p]] = p;
+    std::vector<std::uint32_t> levels(result->order_index_.size(), 0);
+    bool feedback = false;
+    for (std::size_t p = 0; p < result->order_index_.size() && !feedback; ++p) {
+        for (const auto& net : bench.instances[result->order_index_[p]].inputs) {
+            const driver& d = drivers[net_index.at(net)];
+            if (d.from_source != nullptr) continue;
+            const std::size_t from = position[d.instance];
+            if (from >= p) {
+                feedback = true;
+                break;
+            }
+            levels[p] = std::max(levels[p], levels[from] + 1);
+        }
+    }
+    if (!feedback) result->step_levels_ = std::move(levels);
     return result;
 }
 

@@ -185,6 +185,13 @@ public:
         return run_direct_with<false, false, false>(steps, observe);
     }
 
+    // How each element of the calculation order is stepped.
+    const std::vector<direct_step>& direct_steps() const { return steps_; }
+    // The dependency level of each element of the calculation order (no
+    // element reads an output of its own level or a later one); empty when
+    // the circuit has a feedback loop.
+    const std::vector<std::uint32_t>& step_levels() const { return step_levels_; }
+
     const std::vector<std::string>& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
     // Nets shown and recorded, as indices into net_names and net_values.
@@ -242,6 +249,7 @@ private:
     std::vector<clock_source> clock_sources_;
     std::vector<direct_step> steps_;  // calculation order
     bool all_direct_ = false;
+    std::vector<std::uint32_t> step_levels_;
     std::vector<std::vector<double>> pattern_values_;
     std::FILE* trace_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdlm/circuit.hpp"
+#include "sdlm/parallel.hpp"
 
 namespace sdlm::bench {
 
@@ -96,50 +97,68 @@ struct run_result {
     bool statuses_ok = true;  // every calculate() answered 0
 };
 
+// Times loop(), which runs the steps and answers whether every status was 0.
+template <class Loop>
+__attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, Loop&& loop) {
+    run_result result;
+    result.steps = steps;
+    const auto start = std::chrono::steady_clock::now();
+    result.statuses_ok = loop();
+    const auto stop = std::chrono::steady_clock::now();
+    result.seconds = std::chrono::duration<double>(stop - start).count();
+    return result;
+}
+
 // Runs steps steps after initialize() (which the caller makes), calling
 // observe(step) once the step's values are all written.
 // Kept out of its caller so that the loop gets the registers to itself.
 template <class Observer>
 __attribute__((noinline)) run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
-    run_result result;
-    result.steps = steps;
-    bool ok = true;
-    const auto start = std::chrono::steady_clock::now();
-    if (circuit.all_direct()) {
-        ok = circuit.run_direct(steps, observe);
-    } else {
+    return timed_run(steps, [&] {
+        if (circuit.all_direct()) return circuit.run_direct(steps, observe);
+        bool ok = true;
         for (std::int64_t t = 0; t < steps; ++t) {
             ok &= circuit.step();
             observe(t);
         }
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    result.seconds = std::chrono::duration<double>(stop - start).count();
-    result.statuses_ok = ok;
-    return result;
+        return ok;
+    });
+}
+
+// The same steps with the elements calculated by a parallel_steps pool.
+template <class Observer>
+__attribute__((noinline)) run_result run_steps(circuit& circuit, parallel_steps& parallel, std::int64_t steps,
+                                               Observer& observe) {
+    return timed_run(steps, [&] {
+        bool ok = true;
+        for (std::int64_t t = 0; t < steps; ++t) {
+            circuit.update_sources();
+            ok &= parallel.calculate();
+            observe(t);
+        }
+        return ok;
+    });
 }
 
 // The same loop writing each hook call to the circuit's trace.
 template <class Observer>
 run_result run_steps_traced(circuit& circuit, std::int64_t steps, Observer& observe) {
-    run_result result;
-    result.steps = steps;
-    std::FILE* trace = circuit.trace();
-    const auto start = std::chrono::steady_clock::now();
-    for (std::int64_t t = 0; t < steps; ++t) {
-        std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-        circuit.update_sources();
-        for (const std::size_t i : circuit.calculation_order()) {
-            const auto& node = circuit.nodes()[i];
-            const int status = node.model->calculate();
-            std::fprintf(trace, "calculate %s -> %d\n", node.name.c_str(), status);
-            result.statuses_ok = result.statuses_ok && status == 0;
+    return timed_run(steps, [&] {
+        bool ok = true;
+        std::FILE* trace = circuit.trace();
+        for (std::int64_t t = 0; t < steps; ++t) {
+            std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
+            circuit.update_sources();
+            for (const std::size_t i : circuit.calculation_order()) {
+                const auto& node = circuit.nodes()[i];
+                const int status = node.model->calculate();
+                std::fprintf(trace, "calculate %s -> %d\n", node.name.c_str(), status);
+                ok = ok && status == 0;
+            }
+            observe(t);
         }
-        observe(t);
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    result.seconds = std::chrono::duration<double>(stop - start).count();
-    return result;
+        return ok;
+    });
 }
 
 }  // namespace sdlm::bench

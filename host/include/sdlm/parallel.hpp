@@ -1,0 +1,67 @@
+// Calculating a circuit's elements on several threads, one dependency level
+// at a time: the elements of a level read only nets that earlier levels and
+// the sources wrote, and each writes its own nets, so splitting a level
+// among threads gives exactly the values of the single-threaded run.
+//
+// Only circuits without feedback loops whose elements all step directly can
+// be split (usable()); a level too small to gain runs on the calling thread.
+// Worker threads wait by spinning between levels, so a pool is meant to live
+// for one run.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "sdlm/circuit.hpp"
+
+namespace sdlm::bench {
+
+class parallel_steps {
+public:
+    // Elements a thread takes at least from a level that is split.
+    static constexpr std::size_t least_per_thread = 512;
+
+    // threads counts the calling thread; 1 (or an unusable circuit) starts
+    // no worker.
+    parallel_steps(const circuit& circuit, unsigned threads);
+    ~parallel_steps();
+    parallel_steps(const parallel_steps&) = delete;
+    parallel_steps& operator=(const parallel_steps&) = delete;
+
+    // Whether the circuit can be calculated level by level.
+    bool usable() const { return usable_; }
+    // Threads that calculate, the calling one included.
+    unsigned threads() const { return threads_; }
+
+    // calculate() on every element once, level by level (the sources are
+    // the caller's); answers whether every status was 0.
+    bool calculate();
+
+private:
+    struct level {
+        std::size_t begin;  // into steps_
+        std::size_t end;
+        bool split;  // shared among the threads
+    };
+
+    void work(unsigned index);
+    // Calculates the share of thread index of the level now running.
+    int calculate_share(unsigned index) const;
+
+    bool usable_ = false;
+    unsigned threads_ = 1;
+    std::vector<direct_step> steps_;  // by level, each level in calculation order
+    std::vector<level> levels_;
+    const level* running_ = nullptr;  // written before a generation starts
+
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<unsigned> remaining_{0};  // workers still on this generation
+    std::atomic<int> worker_status_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace sdlm::bench
