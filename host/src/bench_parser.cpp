@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -422,10 +423,9 @@ private:
             inst.parameters.push_back(std::move(p));
         }
         if (!ok) return;
-        for (const auto& other : result_.instances) {
-            if (other.name == inst.name) {
-                return error("instance '" + inst.name + "' is already defined at line " + std::to_string(other.line));
-            }
+        const auto [earlier, added] = instance_lines_.emplace(inst.name, inst.line);
+        if (!added) {
+            return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier->second));
         }
         result_.instances.push_back(std::move(inst));
     }
@@ -441,6 +441,7 @@ private:
     const std::string& file_;
     diagnostics& found_;
     bench& result_;
+    std::unordered_map<std::string, int> instance_lines_;  // instance name: its line
     int line_ = 0;
 };
 
@@ -452,14 +453,21 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     line_parser parser(file, found, result);
     std::istringstream lines(text);
     std::string line;
+    std::vector<std::string> words;
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
         const auto comment = line.find('#');
         if (comment != std::string::npos) line.erase(comment);
-        std::istringstream words_in(line);
-        std::vector<std::string> words;
-        for (std::string word; words_in >> word;) words.push_back(word);
+        // Words are separated by white space (as the "C" locale's isspace).
+        words.clear();
+        std::size_t at = 0;
+        while (at < line.size()) {
+            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+            const std::size_t start = at;
+            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+            if (at > start) words.emplace_back(line, start, at - start);
+        }
         if (!words.empty()) parser.statement(number, words);
     }
     return result;
