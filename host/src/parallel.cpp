@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <system_error>
 
 namespace sdlm::bench {
 namespace {
@@ -53,7 +54,18 @@ parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
         begin = end;
     }
     if (!any_split) threads_ = 1;
-    for (unsigned index = 1; index < threads_; ++index) workers_.emplace_back([this, index] { work(index); });
+    // Shares are cut for the threads that exist: when the system starts
+    // fewer than asked, the run goes on with those.
+    const unsigned wanted = threads_;
+    threads_ = 1;
+    try {
+        for (unsigned index = 1; index < wanted; ++index) {
+            workers_.emplace_back([this, index] { work(index); });
+            threads_ = index + 1;
+        }
+    } catch (const std::system_error&) {
+    }
+    for (level& l : levels_) l.split = l.split && threads_ > 1;
 }
 
 parallel_steps::~parallel_steps() {
