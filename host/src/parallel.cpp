@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
-#include <system_error>
+#include <exception>
 
 namespace sdlm::bench {
 namespace {
@@ -59,11 +59,12 @@ parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
     const unsigned wanted = threads_;
     threads_ = 1;
     try {
+        workers_.reserve(wanted - 1);
         for (unsigned index = 1; index < wanted; ++index) {
             workers_.emplace_back([this, index] { work(index); });
             threads_ = index + 1;
         }
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread or no memory for one more
     }
     for (level& l : levels_) l.split = l.split && threads_ > 1;
 }
