@@ -322,30 +322,24 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
     result->pattern_values_.reserve(bench.sources.size());
     for (const auto& s : bench.sources) {
         double* net = values + net_index.at(s.net);
-        driven_source d{s.kind, net};
         switch (s.kind) {
             case source_kind::constant:
             case source_kind::complex:
             case source_kind::fixed:
                 *net = s.value;
-                continue;
+                break;
             case source_kind::clock:
-                d.period = s.period;
-                d.high_from = s.period - s.high;
-                d.position = s.phase;
                 result->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
-                continue;
+                break;
             case source_kind::pattern:
                 result->pattern_values_.push_back(s.values);
-                d.values = result->pattern_values_.back().data();
-                d.count = s.values.size();
-                d.repeat = s.repeat;
+                result->pattern_sources_.push_back(
+                    {net, result->pattern_values_.back().data(), s.values.size(), s.repeat});
                 break;
             case source_kind::random:
                 result->random_sources_.push_back({net, random_bits(s.seed, s.probability)});
-                continue;
+                break;
         }
-        result->sources_.push_back(d);
     }
 
     // Calculation order.

@@ -23,24 +23,21 @@
 
 namespace sdlm::bench {
 
-// A source that changes from step to step.
-struct driven_source {
-    source_kind kind;
+// A pattern source: one value per step, the last held unless it repeats.
+struct pattern_source {
     double* net;
-    // clock: position in the period and the position from which it is high
-    std::int64_t position = 0;
-    std::int64_t period = 1;
-    std::int64_t high_from = 0;
-    // pattern: the values and the next one to use
-    const double* values = nullptr;
-    std::size_t count = 0;
+    const double* values;
+    std::size_t count;
+    bool repeat;
     std::size_t next = 0;
-    bool repeat = false;
-    // random
-    random_bits random{1, 0.5};
+
+    void advance() {
+        *net = values[next];
+        if (++next == count) next = repeat ? 0 : count - 1;
+    }
 };
 
-// A random source: its net and its generator, stepped without a switch.
+// A random source: its net and its generator.
 struct random_source {
     double* net;
     random_bits random;
@@ -62,7 +59,7 @@ struct direct_step {
     element* model = nullptr;
 };
 
-// A clock source, stepped without a switch.
+// A clock source: low, then high from high_from to the end of the period.
 struct clock_source {
     double* net;
     std::int64_t position;
@@ -113,30 +110,7 @@ public:
     __attribute__((always_inline)) void update_sources() {
         for (random_source& r : random_sources_) *r.net = r.random.next();
         for (clock_source& c : clock_sources_) c.advance();
-        update_other_sources();
-    }
-
-    // Pattern sources and any other kind that needs a switch.
-    void update_other_sources() {
-        for (driven_source& s : sources_) {
-            switch (s.kind) {
-                case source_kind::clock:
-                    *s.net = s.position >= s.high_from ? 1.0 : 0.0;
-                    if (++s.position == s.period) s.position = 0;
-                    break;
-                case source_kind::pattern:
-                    *s.net = s.values[s.next];
-                    if (++s.next == s.count) {
-                        s.next = s.repeat ? 0 : s.count - 1;
-                    }
-                    break;
-                case source_kind::random:
-                    *s.net = s.random.next();
-                    break;
-                default:
-                    break;
-            }
-        }
+        for (pattern_source& p : pattern_sources_) p.advance();
     }
 
     // One step: the sources, then calculate() on every element in order.
@@ -144,23 +118,15 @@ public:
     __attribute__((always_inline)) bool step() {
         update_sources();
         int status = 0;
-        if (all_direct_) {
-            for (const direct_step& d : steps_) {
+        for (const direct_step& d : steps_) {
+            if (d.model != nullptr) {
+                status |= d.model->calculate();
+            } else {
                 current_direct_step = &d;
                 status |= d.calculate(d.handle);
-            }
-        } else {
-            for (const direct_step& d : steps_) {
-                if (d.model != nullptr) {
-                    status |= d.model->calculate();
-                } else {
-                    current_direct_step = &d;
-                    status |= d.calculate(d.handle);
-                    current_direct_step = &no_direct_step;
-                }
+                current_direct_step = &no_direct_step;
             }
         }
-        current_direct_step = &no_direct_step;
         return status == 0;
     }
 
@@ -177,8 +143,8 @@ public:
     bool run_direct(std::int64_t steps, Observer& observe) {
         const bool randoms = !random_sources_.empty();
         const bool clocks = !clock_sources_.empty();
-        const bool others = !sources_.empty();
-        if (others) return run_direct_with<true, true, true>(steps, observe);
+        const bool patterns = !pattern_sources_.empty();
+        if (patterns) return run_direct_with<true, true, true>(steps, observe);
         if (randoms && clocks) return run_direct_with<true, true, false>(steps, observe);
         if (randoms) return run_direct_with<true, false, false>(steps, observe);
         if (clocks) return run_direct_with<false, true, false>(steps, observe);
@@ -206,7 +172,7 @@ public:
 private:
     circuit() = default;
 
-    template <bool Randoms, bool Clocks, bool Others, class Observer>
+    template <bool Randoms, bool Clocks, bool Patterns, class Observer>
     bool run_direct_with(std::int64_t steps, Observer& caller_observer) {
         // A local observer that no hook can reach keeps its fields in
         // registers across the calls; it is handed back after the run.
@@ -226,7 +192,9 @@ private:
             if (Clocks) {
                 for (clock_source* c = clocks; c != clocks_end; ++c) c->advance();
             }
-            if (Others) update_other_sources();
+            if (Patterns) {
+                for (pattern_source& p : pattern_sources_) p.advance();
+            }
             for (const direct_step* d = first; d != last; ++d) {
                 current_direct_step = d;
                 status |= d->calculate(d->handle);
@@ -244,7 +212,7 @@ private:
     std::vector<node> nodes_;
     std::vector<std::size_t> order_index_;
     std::vector<element*> order_;
-    std::vector<driven_source> sources_;
+    std::vector<pattern_source> pattern_sources_;
     std::vector<random_source> random_sources_;
     std::vector<clock_source> clock_sources_;
     std::vector<direct_step> steps_;  // calculation order
