@@ -4,6 +4,7 @@
 # a short fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-test-deps.sh
 jobs=$(nproc)
 
 cmake --preset default

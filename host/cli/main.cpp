@@ -1,556 +1,53 @@
 // sdlm: the reference host's command-line tool.  It lists and describes the
 // library's model types and runs bench files: circuits of model instances
 // driven step by step as a time-step system simulator drives them.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "model_names.hpp"
-#include "sdlm/bench.hpp"
-#include "sdlm/circuit.hpp"
-#include "sdlm/element.hpp"
-#include "sdlm/library.hpp"
-#include "sdlm/run.hpp"
-#include "sdlm/writers.hpp"
+#include "command.hpp"
 
 namespace {
 
-constexpr int exit_ok = 0;
-constexpr int exit_failure = 1;  // a bench or library error
-constexpr int exit_usage = 2;
+using sdlm::cli::arguments;
+using sdlm::cli::command;
+using sdlm::cli::fail_usage;
 
-const char* const general_help =
-    "usage: sdlm COMMAND [ARGUMENTS] [--library PATH]\n"
-    "\n"
-    "Loads the digital-logic model library and drives its models as a\n"
-    "time-step system simulator does.\n"
-    "\n"
-    "commands:\n"
-    "  list              the library's version, build and model types\n"
-    "  describe TYPE     the ports, parameters and private state of a type\n"
-    "  run BENCH         builds and runs the circuit of a bench file\n"
-    "  help [COMMAND]    this text, or the help of a command\n"
-    "\n"
-    "options of every command:\n"
-    "  --library PATH    the library to load; by default the one beside this\n"
-    "                    tool, else the file that SDLM_LIBRARY names\n"
-    "  --help            the command's help\n"
-    "\n"
-    "exit status: 0 success, 1 bench or library error, 2 usage error\n";
-
-const char* const list_help =
-    "usage: sdlm list [--library PATH]\n"
-    "\n"
-    "Shows the library file, its interface version, build type and compiler,\n"
-    "then its model types in index order with their input and output counts\n"
-    "(as hooks 0 and 1 answer them).\n";
-
-const char* const describe_help =
-    "usage: sdlm describe TYPE [--library PATH]\n"
-    "\n"
-    "Shows a model type's ports with their pin names, roles, port types and\n"
-    "default resistances (hooks 4 to 7), every parameter the type accepts with\n"
-    "its range (hook 30), and its private state names, which have no range.\n"
-    "The names come from the tool's own table; each is checked with hook 28 on\n"
-    "a scratch instance, and a name the library does not accept (status 1) is\n"
-    "reported as an inconsistency instead of shown (exit status 1).\n";
-
-const char* const run_help =
-    "usage: sdlm run BENCH [--steps N] [--vcd FILE] [--csv FILE] [--wavejson FILE]\n"
-    "                      [--quiet] [--width N] [--trace FILE] [--benchmark]\n"
-    "                      [--threads N] [--library PATH]\n"
-    "\n"
-    "Builds the circuit of BENCH, runs it and shows the probed nets: one row per\n"
-    "net and one column per step (\"_\" low, \"\u203e\" high, other values as\n"
-    "\"|value\" where they start), then the steps, instances and speed.\n"
-    "\n"
-    "  --steps N         run N steps (default: the bench's steps, else 32)\n"
-    "  --vcd FILE        write a VCD file: a 1-bit wire per 0/1 net, a real per\n"
-    "                    other net, one time unit per step\n"
-    "  --csv FILE        write a CSV file: a header of net names, a row per step\n"
-    "  --wavejson FILE   write WaveDrom WaveJSON of the 0/1 nets\n"
-    "  --quiet           show nothing but errors and warnings\n"
-    "  --width N         the terminal view's width (default: the terminal's, else\n"
-    "                    COLUMNS, else 80); longer runs show their first and\n"
-    "                    last steps\n"
-    "  --trace FILE      write every hook call the run makes, one per line\n"
-    "  --benchmark       record and show nothing (any number of steps); print\n"
-    "                    steps, instances, seconds (the step loop), steps_per_second,\n"
-    "                    ones (values >= 0.5 over all steps and probed nets) and\n"
-    "                    checksum (FNV-1a 64 over one byte per step and probed net,\n"
-    "                    step by step in probe order: 1 for a value >= 0.5, else 0)\n"
-    "  --threads N       calculate each dependency level's instances on N threads\n"
-    "                    (default 1) where a level has at least 512 per thread;\n"
-    "                    the values are those of one thread.  A bench with a\n"
-    "                    feedback loop, a complex or fixed-point source or an\n"
-    "                    unconnected output runs on one thread\n"
-    "\n"
-    "A run records at most 100000000 values (steps times probed nets) for the\n"
-    "files; without files the terminal view keeps only the steps it shows.\n"
-    "\n"
-    "bench format: one statement a line, '#' starts a comment.\n"
-    "  steps N\n"
-    "  const NET VALUE\n"
-    "  clock NET period=P [high=H] [phase=K]   low first; high defaults to P/2\n"
-    "                                            (rounded down); phase=K starts\n"
-    "                                            K steps into the period\n"
-    "  pattern NET V0 V1 ... [repeat]           one value per step; the last is\n"
-    "                                            held unless repeat\n"
-    "  bits NET 0110... [repeat]                the same for 0/1 strings ('_'\n"
-    "                                            may separate digits)\n"
-    "  random NET seed=S [p=0.5]                0/1 per step: a 64-bit xorshift\n"
-    "                                            state x = S (S = 0 uses\n"
-    "                                            0x9E3779B97F4A7C15); before each\n"
-    "                                            step x ^= x << 13, x ^= x >> 7,\n"
-    "                                            x ^= x << 17; the value is 1 when\n"
-    "                                            (x >> 11) * 2^-53 < p, else 0\n"
-    "  complex NET RE IM                        an input of kind 1 (complex)\n"
-    "  fixed NET VALUE word=W frac=F overflow=O rounding=R signed=S\n"
-    "                                           an input of kind 2 (fixed point)\n"
-    "                                            that the library quantises:\n"
-    "                                            overflow 0 wrap, 1 saturate,\n"
-    "                                            2 zero; rounding 0 floor,\n"
-    "                                            1 nearest, 2 toward zero; signed\n"
-    "                                            0 signed, 1 unsigned (the names\n"
-    "                                            wrap, saturate, zero, floor,\n"
-    "                                            nearest, yes, no also work)\n"
-    "  inst NAME TYPE IN0 IN1 ... -> OUT0 OUT1 ... [PARAM=VALUE ...]\n"
-    "                                           a model instance: input nets and\n"
-    "                                            output nets in port order ('-'\n"
-    "                                            leaves an output unconnected),\n"
-    "                                            parameters set before the run\n"
-    "  probe NET ...                            the nets to show and record\n"
-    "                                            (default: every net)\n"
-    "Numbers may be decimal, hexadecimal (0x1F) or binary (0b1001).\n"
-    "\n"
-    "Each step sets the sources, then calls calculate() on every instance, an\n"
-    "instance after those that drive its inputs.  On a feedback loop the\n"
-    "instances keep the bench's order, and one that comes before the driver of\n"
-    "its input reads the value written at the previous step (nets start at 0).\n";
-
-struct usage_error {
-    std::string message;
-    std::string command;
-};
-
-[[noreturn]] void fail_usage(const std::string& message, const std::string& command) {
-    throw usage_error{message, command};
-}
-
-// Options: "--name value" or "--name=value"; anything else is positional.
-class arguments {
-public:
-    arguments(std::vector<std::string> words, std::string command) : words_(std::move(words)), command_(std::move(command)) {}
-
-    bool flag(const std::string& name) {
-        bool found = false;
-        for (std::size_t i = 0; i < words_.size();) {
-            if (words_[i].rfind(name + "=", 0) == 0) fail_usage(name + " takes no value", command_);
-            if (words_[i] == name) {
-                words_.erase(words_.begin() + static_cast<long>(i));
-                found = true;
-            } else {
-                ++i;
-            }
-        }
-        return found;
-    }
-
-    std::optional<std::string> value(const std::string& name) {
-        std::optional<std::string> found;
-        for (std::size_t i = 0; i < words_.size();) {
-            if (words_[i] == name) {
-                if (i + 1 >= words_.size()) fail_usage(name + " needs a value", command_);
-                found = words_[i + 1];
-                words_.erase(words_.begin() + static_cast<long>(i), words_.begin() + static_cast<long>(i) + 2);
-            } else if (words_[i].rfind(name + "=", 0) == 0) {
-                found = words_[i].substr(name.size() + 1);
-                words_.erase(words_.begin() + static_cast<long>(i));
-            } else {
-                ++i;
-            }
-        }
-        return found;
-    }
-
-    // What is left: the positional words; an unknown option is a usage error.
-    std::vector<std::string> positional(std::size_t count, const char* names) {
-        for (const auto& w : words_) {
-            if (w.size() > 1 && w[0] == '-') fail_usage("unknown option '" + w + "'", command_);
-        }
-        if (words_.size() != count) {
-            if (words_.size() < count) fail_usage(std::string("missing ") + names, command_);
-            fail_usage("unexpected argument '" + words_[count] + "'", command_);
-        }
-        return words_;
-    }
-
-private:
-    std::vector<std::string> words_;
-    std::string command_;
-};
-
-std::string library_path(arguments& args) {
-    if (auto path = args.value("--library")) {
-        if (path->empty()) fail_usage("--library needs a path", "");
-        return *path;
-    }
-    return sdlm::library::default_path();
-}
-
-int library_failure(const std::exception& error) {
-    std::fprintf(stderr, "sdlm: %s\n", error.what());
-    return exit_failure;
-}
-
-int list_command(arguments& args) {
-    const std::string path = library_path(args);
-    args.positional(0, "");
-    std::unique_ptr<sdlm::library> library;
-    try {
-        library = std::make_unique<sdlm::library>(path);
-    } catch (const sdlm::library_error& error) {
-        return library_failure(error);
-    }
-    std::printf("library   %s\n", library->path().c_str());
-    std::printf("version   %d (0x%x)\n", library->version(), static_cast<unsigned>(library->version()));
-    std::printf("build     %s\n", library->build_type().c_str());
-    std::printf("compiler  %s\n", library->compiler_name().c_str());
-    std::printf("types     %d\n\n", library->model_count());
-    std::printf("index  type      inputs  outputs\n");
-    const auto names = library->model_names();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        sdlm::element e(*library, names[i]);
-        std::printf("%5zu  %-8s  %6d  %7d\n", i, names[i].c_str(), e.num_inputs(), e.num_outputs());
-    }
-    return exit_ok;
-}
-
-int describe_command(arguments& args) {
-    const std::string path = library_path(args);
-    const std::string type = args.positional(1, "TYPE")[0];
-    std::unique_ptr<sdlm::library> library;
-    try {
-        library = std::make_unique<sdlm::library>(path);
-    } catch (const sdlm::library_error& error) {
-        return library_failure(error);
-    }
-    std::string canonical;
-    std::string known;
-    std::string lowered = type;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& name : library->model_names()) {
-        known += (known.empty() ? "" : ", ") + name;
-        if (lowered == name) canonical = name;
-    }
-    if (canonical.empty()) {
-        std::fprintf(stderr, "sdlm: unknown model type '%s'; the library's types are %s\n", type.c_str(),
-                     known.c_str());
-        return exit_failure;
-    }
-    const sdlm::cli::model_names* names = sdlm::cli::find_model_names(canonical);
-    sdlm::element model(*library, canonical);    // answers the queries
-    sdlm::element scratch(*library, canonical);  // takes the test values
-    std::vector<std::string> inconsistencies;
-    auto accepted = [&](const char* name, double value) {
-        if (scratch.set_parameter(name, value) != SDLM_STATUS_UNKNOWN) return true;
-        inconsistencies.push_back(std::string("the library does not accept the name '") + name +
-                                  "' (hook 28 answered status 1)");
-        return false;
+std::string general_help() {
+    std::string text =
+        "usage: sdlm COMMAND [ARGUMENTS] [--library PATH]\n"
+        "\n"
+        "Loads the digital-logic model library and drives its models as a\n"
+        "time-step system simulator does.\n"
+        "\n"
+        "commands:\n";
+    auto line = [&](const std::string& name, const char* summary) {
+        text += "  " + name + std::string(name.size() < 16 ? 16 - name.size() : 1, ' ') + "  " + summary + "\n";
     };
-
-    const int inputs = model.num_inputs();
-    const int outputs = model.num_outputs();
-    std::printf("%s: %d input%s, %d output%s\n", canonical.c_str(), inputs, inputs == 1 ? "" : "s", outputs,
-                outputs == 1 ? "" : "s");
-    if (names == nullptr) {
-        std::fprintf(stderr, "sdlm: this tool has no names for the type '%s'\n", canonical.c_str());
-    }
-    std::vector<std::string> shown_pins;
-    int role_width = 4;
-    if (names) {
-        for (const auto* side : {&names->inputs, &names->outputs}) {
-            for (const auto& port : *side) role_width = std::max(role_width, static_cast<int>(std::strlen(port.role)));
-        }
-    }
-    auto ports = [&](const char* title, int count, const std::vector<sdlm::cli::port_name>* table, bool input) {
-        std::printf("\n%s\n  port  pin    %-*s  type  resistance\n", title, role_width, "role");
-        if (table && static_cast<int>(table->size()) != count) {
-            inconsistencies.push_back("the library reports " + std::to_string(count) + " " + title + ", this tool's table has " +
-                                      std::to_string(table->size()));
-        }
-        for (int i = 0; i < count; ++i) {
-            const double resistance = input ? model.input_resistance(i) : model.output_resistance(i);
-            const int port_type = input ? model.input_port_type(i) : model.output_port_type(i);
-            const char* pin = "?";
-            const char* role = "";
-            if (table && static_cast<std::size_t>(i) < table->size()) {
-                const auto& entry = (*table)[static_cast<std::size_t>(i)];
-                if (accepted(entry.pin, resistance)) {
-                    pin = entry.pin;
-                    role = entry.role;
-                    shown_pins.push_back(entry.pin);
-                }
-            }
-            std::printf("  %4d  %-5s  %-*s  %4d  %s\n", i, pin, role_width, role, port_type,
-                        sdlm::bench::format_number(resistance).c_str());
-        }
-    };
-    ports("inputs", inputs, names ? &names->inputs : nullptr, true);
-    ports("outputs", outputs, names ? &names->outputs : nullptr, false);
-
-    std::printf("\nparameters\n");
-    auto parameter = [&](const std::string& name) {
-        const std::string range = model.parameter_range(name);
-        std::printf("  %-17s  %s\n", name.c_str(), range.empty() ? "(no range)" : range.c_str());
-    };
-    for (const auto& pin : shown_pins) parameter(pin);
-    if (names) {
-        for (const char* name : names->parameters) {
-            if (accepted(name, 1.0)) parameter(name);
-        }
-    }
-    if (names && !names->states.empty()) {
-        std::printf("\nprivate state (no range)\n");
-        for (const char* name : names->states) {
-            if (!accepted(name, 0.0)) continue;
-            const std::string range = model.parameter_range(name);
-            std::printf("  %s%s\n", name, range.empty() ? "" : ("  " + range).c_str());
-        }
-    }
-    for (const auto& text : inconsistencies) {
-        std::fprintf(stderr, "sdlm: describe %s: inconsistency: %s\n", canonical.c_str(), text.c_str());
-    }
-    return inconsistencies.empty() ? exit_ok : exit_failure;
+    for (const command& c : sdlm::cli::commands()) line(c.name, c.summary);
+    line("help [COMMAND]", "this text, or the help of a command");
+    text +=
+        "\n"
+        "options of every command:\n"
+        "  --library PATH    the library to load; by default the one beside this\n"
+        "                    tool, else the file that SDLM_LIBRARY names\n"
+        "  --help            the command's help\n"
+        "\n"
+        "exit status: 0 success, 1 bench or library error, 2 usage error\n";
+    return text;
 }
 
-int terminal_width() {
-    winsize size{};
-    if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
+const command* find_command(const std::string& name) {
+    for (const command& c : sdlm::cli::commands()) {
+        if (name == c.name) return &c;
     }
-    if (const char* columns = std::getenv("COLUMNS")) {
-        const int n = std::atoi(columns);
-        if (n > 0) return n;
-    }
-    return 80;
+    return nullptr;
 }
 
-void print_diagnostics(const sdlm::bench::diagnostics& found) {
-    for (const auto& d : found) std::fprintf(stderr, "%s\n", d.text().c_str());
-}
-
-struct ignore_steps {
-    void operator()(std::int64_t) {}
-};
-
-int run_command(arguments& args) {
-    const std::string path = library_path(args);
-    const auto steps_text = args.value("--steps");
-    const auto vcd = args.value("--vcd");
-    const auto csv = args.value("--csv");
-    const auto wavejson = args.value("--wavejson");
-    const auto width_text = args.value("--width");
-    const auto trace_path = args.value("--trace");
-    const bool quiet = args.flag("--quiet");
-    const bool benchmark = args.flag("--benchmark");
-    const auto threads_text = args.value("--threads");
-    const std::string bench_path = args.positional(1, "BENCH")[0];
-
-    std::int64_t steps_override = 0;
-    if (steps_text && (!sdlm::bench::parse_integer(*steps_text, steps_override) || steps_override < 1)) {
-        fail_usage("--steps needs a whole number of at least 1, got '" + *steps_text + "'", "run");
-    }
-    std::int64_t width = 0;
-    if (width_text && (!sdlm::bench::parse_integer(*width_text, width) || width < 20 || width > 100000)) {
-        fail_usage("--width needs a whole number from 20 to 100000, got '" + *width_text + "'", "run");
-    }
-    std::int64_t threads = 1;
-    if (threads_text && (!sdlm::bench::parse_integer(*threads_text, threads) || threads < 1 || threads > 1024)) {
-        fail_usage("--threads needs a whole number from 1 to 1024, got '" + *threads_text + "'", "run");
-    }
-    if (threads > 1 && trace_path) fail_usage("--trace writes the calls in order, so it cannot be combined with --threads", "run");
-    for (const auto& [option, given] : {std::pair{"--vcd", vcd}, std::pair{"--csv", csv},
-                                        std::pair{"--wavejson", wavejson}, std::pair{"--trace", trace_path}}) {
-        if (given && given->empty()) fail_usage(std::string(option) + " needs a file name", "run");
-        if (given && benchmark) {
-            fail_usage(std::string("--benchmark records nothing, so it cannot be combined with ") + option, "run");
-        }
-    }
-
-    std::unique_ptr<sdlm::library> library;
-    try {
-        library = std::make_unique<sdlm::library>(path);
-    } catch (const sdlm::library_error& error) {
-        return library_failure(error);
-    }
-
-    sdlm::bench::diagnostics found;
-    const sdlm::bench::bench bench = sdlm::bench::load(bench_path, found);
-    if (sdlm::bench::has_errors(found)) {
-        print_diagnostics(found);
-        return exit_failure;
-    }
-    std::FILE* trace = nullptr;
-    if (trace_path) {
-        trace = std::fopen(trace_path->c_str(), "w");
-        if (!trace) {
-            std::fprintf(stderr, "sdlm: cannot write %s: %s\n", trace_path->c_str(), std::strerror(errno));
-            return exit_failure;
-        }
-    }
-    struct trace_closer {
-        std::FILE* file;
-        ~trace_closer() {
-            if (file) std::fclose(file);
-        }
-    } closer{trace};
-
-    auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace);
-    print_diagnostics(found);
-    if (!circuit) return exit_failure;
-
-    const std::int64_t steps =
-        steps_override > 0 ? steps_override : (bench.steps > 0 ? bench.steps : sdlm::bench::default_steps);
-    const std::size_t probes = circuit->probes().size();
-    std::vector<std::string> names;
-    for (const std::size_t net : circuit->probes()) names.push_back(circuit->net_names()[net]);
-    const bool files = vcd || csv || wavejson;
-    if (files && probes > 0 &&
-        (steps > sdlm::bench::recording_limit / static_cast<std::int64_t>(probes))) {
-        const std::string where =
-            steps_override > 0 ? "sdlm: --steps " + std::to_string(steps)
-                               : bench.file + (bench.steps_line > 0 ? ":" + std::to_string(bench.steps_line) : "");
-        std::fprintf(stderr,
-                     "%s: %" PRId64 " steps of %zu probed nets would record %.6g values, more than the %" PRId64
-                     " that a run records; lower the steps, probe fewer nets, or use --benchmark, which records "
-                     "nothing\n",
-                     where.c_str(), steps, probes, static_cast<double>(steps) * static_cast<double>(probes),
-                     sdlm::bench::recording_limit);
-        return exit_failure;
-    }
-
-    const int view_width = width > 0 ? static_cast<int>(width) : terminal_width();
-    std::unique_ptr<sdlm::bench::recorder> recording;
-    if (files) {
-        recording = std::make_unique<sdlm::bench::recorder>(*circuit, steps, steps, 0);
-    } else if (!quiet && !benchmark) {
-        std::int64_t head = 0, tail = 0;
-        sdlm::bench::waveform_window(steps, names, view_width, head, tail);
-        recording = std::make_unique<sdlm::bench::recorder>(*circuit, steps, head, tail);
-    }
-
-    std::unique_ptr<sdlm::bench::parallel_steps> parallel;
-    if (threads > 1) {
-        parallel = std::make_unique<sdlm::bench::parallel_steps>(*circuit, static_cast<unsigned>(threads));
-        if (!parallel->usable()) {
-            std::fprintf(stderr, "%s: note: the bench has a feedback loop, a complex or fixed-point source or an "
-                                 "unconnected output, so it runs on one thread\n", bench.file.c_str());
-            parallel.reset();
-        }
-    }
-
-    bool statuses_ok = circuit->initialize();
-    sdlm::bench::run_result result;
-    std::optional<sdlm::bench::checksum> sum;
-    if (benchmark) {
-        sum.emplace(*circuit);
-        result = parallel ? sdlm::bench::run_steps(*circuit, *parallel, steps, *sum)
-                          : sdlm::bench::run_steps(*circuit, steps, *sum);
-    } else if (parallel && recording) {
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, *recording);
-    } else if (parallel) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, nothing);
-    } else if (trace && recording) {
-        result = sdlm::bench::run_steps_traced(*circuit, steps, *recording);
-    } else if (trace) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps_traced(*circuit, steps, nothing);
-    } else if (recording) {
-        result = sdlm::bench::run_steps(*circuit, steps, *recording);
-    } else {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, steps, nothing);
-    }
-    parallel.reset();  // its threads stop before the elements go
-    statuses_ok = result.statuses_ok && statuses_ok;
-    statuses_ok = circuit->finalize() && statuses_ok;
-    const std::size_t instances = circuit->instance_count();
-    circuit.reset();
-    if (!statuses_ok) {
-        std::fprintf(stderr, "%s: warning: an instance answered initialize(), calculate() or finalize() with a status "
-                             "other than 0\n", bench.file.c_str());
-    }
-
-    if (benchmark) {
-        const double rate = result.seconds > 0.0 ? static_cast<double>(steps) / result.seconds : 0.0;
-        std::printf("steps %" PRId64 "\n", steps);
-        std::printf("instances %zu\n", instances);
-        std::printf("seconds %.6f\n", result.seconds);
-        std::printf("steps_per_second %.6g\n", rate);
-        std::printf("ones %" PRIu64 "\n", sum->ones());
-        std::printf("checksum %016" PRIx64 "\n", sum->hash());
-        return exit_ok;
-    }
-
-    if (!quiet && recording) {
-        std::fputs(sdlm::bench::render_waveform(*recording, names, view_width).c_str(), stdout);
-    }
-    if (!quiet) {
-        const double rate = result.seconds > 0.0 ? static_cast<double>(steps) / result.seconds : 0.0;
-        std::printf("\nsteps      %" PRId64 "\ninstances  %zu\nwall time  %.6f s\nsteps/s    %.4g\n", steps,
-                    instances, result.seconds, rate);
-    }
-    int status = exit_ok;
-    auto report = [&](const char* kind, const std::optional<std::string>& file, const std::string& failure,
-                      const std::string& note) {
-        if (!failure.empty()) {
-            std::fprintf(stderr, "sdlm: %s\n", failure.c_str());
-            status = exit_failure;
-        } else if (!quiet) {
-            std::printf("%-10s %s%s\n", kind, file->c_str(), note.c_str());
-        }
-    };
-    if (vcd) {
-        report("vcd", vcd, sdlm::bench::write_vcd(*vcd, *recording, names, sdlm::bench::scope_name(bench.file)),
-               " (" + std::to_string(probes) + " variables)");
-    }
-    if (csv) report("csv", csv, sdlm::bench::write_csv(*csv, *recording, names), "");
-    if (wavejson) {
-        std::vector<std::string> skipped;
-        const std::string failure =
-            sdlm::bench::write_wavejson(*wavejson, *recording, names, sdlm::bench::scope_name(bench.file), skipped);
-        std::string note;
-        for (const auto& name : skipped) note += (note.empty() ? " (not 0/1, left out: " : ", ") + name;
-        if (!note.empty()) note += ")";
-        report("wavejson", wavejson, failure, note);
-    }
-    return status;
-}
-
-const char* help_of(const std::string& command) {
-    if (command == "list") return list_help;
-    if (command == "describe") return describe_help;
-    if (command == "run") return run_help;
-    return general_help;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> words(argv + 1, argv + argc);
-    std::string command;
+// The command word: the first word that is not an option (nor the value of
+// --library), taken out of words.
+std::string take_command(std::vector<std::string>& words) {
     std::size_t at = 0;
     for (; at < words.size(); ++at) {
         const std::string& w = words[at];
@@ -560,47 +57,55 @@ int main(int argc, char** argv) {
         }
         if (w.empty() || w[0] != '-') break;
     }
-    if (at < words.size()) {
-        command = words[at];
-        words.erase(words.begin() + static_cast<long>(at));
+    if (at == words.size()) return "";
+    std::string command = words[at];
+    words.erase(words.begin() + static_cast<long>(at));
+    return command;
+}
+
+int help_command(const std::vector<std::string>& words) {
+    if (words.size() > 1) fail_usage("help takes at most one command", "");
+    if (words.empty()) {
+        std::fputs(general_help().c_str(), stdout);
+        return sdlm::cli::exit_ok;
     }
+    const command* about = find_command(words[0]);
+    if (about == nullptr) fail_usage("unknown command '" + words[0] + "'", "");
+    std::fputs(about->help, stdout);
+    return sdlm::cli::exit_ok;
+}
+
+int dispatch(std::vector<std::string> words) {
+    const std::string name = take_command(words);
+    if (name.empty()) {
+        for (const auto& w : words) {
+            if (w == "--help" || w == "-h") return help_command({});
+        }
+        if (!words.empty() && words.back() == "--library") fail_usage("--library needs a value", "");
+        fail_usage("no command given", "");
+    }
+    if (name == "help") return help_command(words);
+    const command* chosen = find_command(name);
+    if (chosen == nullptr) fail_usage("unknown command '" + name + "'", "");
+    arguments args(words, name);
+    if (args.flag("--help") || args.flag("-h")) {
+        std::fputs(chosen->help, stdout);
+        return sdlm::cli::exit_ok;
+    }
+    return chosen->run(args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
     try {
-        if (command.empty()) {
-            for (const auto& w : words) {
-                if (w == "--help" || w == "-h") {
-                    std::fputs(general_help, stdout);
-                    return exit_ok;
-                }
-            }
-            if (!words.empty() && words.back() == "--library") fail_usage("--library needs a value", "");
-            fail_usage("no command given", "");
-        }
-        if (command == "help") {
-            if (words.size() > 1) fail_usage("help takes at most one command", "");
-            const std::string about = words.empty() ? "" : words[0];
-            if (!about.empty() && about != "list" && about != "describe" && about != "run") {
-                fail_usage("unknown command '" + about + "'", "");
-            }
-            std::fputs(help_of(about), stdout);
-            return exit_ok;
-        }
-        if (command != "list" && command != "describe" && command != "run") {
-            fail_usage("unknown command '" + command + "'", "");
-        }
-        arguments args(words, command);
-        if (args.flag("--help") || args.flag("-h")) {
-            std::fputs(help_of(command), stdout);
-            return exit_ok;
-        }
-        if (command == "list") return list_command(args);
-        if (command == "describe") return describe_command(args);
-        return run_command(args);
-    } catch (const usage_error& error) {
+        return dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const sdlm::cli::usage_error& error) {
         std::fprintf(stderr, "sdlm: %s\n", error.message.c_str());
         std::fprintf(stderr, "Try 'sdlm %s%s--help'.\n", error.command.c_str(), error.command.empty() ? "" : " ");
-        return exit_usage;
+        return sdlm::cli::exit_usage;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sdlm: %s\n", error.what());
-        return exit_failure;
+        return sdlm::cli::exit_failure;
     }
 }

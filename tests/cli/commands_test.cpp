@@ -39,7 +39,7 @@ TEST(DescribeCommand, ShowsPinsRolesResistancesRangesAndState) {
     for (const char* line : {"dff: 4 inputs, 2 outputs\n", " 0 RIN1 clear (active low) 0 1.7976931348623157e+308\n",
                              " 1 RIN2 clock 0 1.7976931348623157e+308\n", " 2 RIN3 D 0 1.7976931348623157e+308\n",
                              " 3 RIN4 preset (active low) 0 1.7976931348623157e+308\n", " 0 ROUT1 Q 0 0\n",
-                             " 1 ROUT2 Q-bar 0 0\n", " RIN4 [0,1.7976931348623157e+308]\n",
+                             " 1 ROUT2 Q_N 0 0\n", " RIN4 [0,1.7976931348623157e+308]\n",
                              " ROUT2 [0,1.7976931348623157e+308]\n",
                              "private state (no range)\n M_PRIV_CLK_STATUS\n M_PRIV_OUT_STATUS\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << r.out;
