@@ -45,7 +45,8 @@ std::uint64_t parameter_bits(double value) {
     return static_cast<std::uint64_t>(saturating_int64(value));
 }
 
-bool parity(std::uint64_t bits) { return __builtin_parityll(bits) != 0; }
+// Of the low 32 bits: the tapped cells lie within the 31 stages.
+bool parity(std::uint64_t cells) { return __builtin_parity(static_cast<std::uint32_t>(cells)) != 0; }
 
 }  // namespace
 
