@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "same_double.hpp"
+
 extern "C" {
 int get_version(void);
 const char* get_build_type(void);
@@ -68,9 +70,7 @@ constexpr int slot_count = 6;
 constexpr int max_inputs = 5;
 constexpr int max_outputs = 2;
 
-bool same_double(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+using sdlm::testing::same_double;
 
 // ------------------------------------------------------------------
 // What the contract says about each type.

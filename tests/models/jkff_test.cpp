@@ -5,12 +5,12 @@
 namespace sdlm::model_tests {
 namespace {
 
-class jkff_test : public ::testing::Test {
+class Jkff : public ::testing::Test {
 protected:
     sdlm::element jkff{sdlm::testing::test_library(), "jkff"};
 };
 
-TEST_F(jkff_test, ToggleOverHighLowHighLowHighAfterInitialize) {
+TEST_F(Jkff, ToggleOverHighLowHighLowHighAfterInitialize) {
     initialize(jkff);
     //              clear K  clock J  preset    Q    Q-bar
     run_steps(jkff, {
@@ -22,7 +22,7 @@ TEST_F(jkff_test, ToggleOverHighLowHighLowHighAfterInitialize) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfTheConstructorStateGivesZero) {
+TEST_F(Jkff, ToggleOfTheConstructorStateGivesZero) {
     run_steps(jkff, {
                         {{H, H, L, H, H}, {int32_max, 0.0}},
                         {{H, H, H, H, H}, {0.0, 1.0}},  // 2147483647 toggles to 0
@@ -31,7 +31,7 @@ TEST_F(jkff_test, ToggleOfTheConstructorStateGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfFiveGivesZero) {
+TEST_F(Jkff, ToggleOfFiveGivesZero) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {
@@ -40,13 +40,13 @@ TEST_F(jkff_test, ToggleOfFiveGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfFiveAtTheFirstEdgeAfterInitialize) {
+TEST_F(Jkff, ToggleOfFiveAtTheFirstEdgeAfterInitialize) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});
 }
 
-TEST_F(jkff_test, ToggleOfANegativeStateGivesZero) {
+TEST_F(Jkff, ToggleOfANegativeStateGivesZero) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", -3), 0);
     run_steps(jkff, {
@@ -55,7 +55,7 @@ TEST_F(jkff_test, ToggleOfANegativeStateGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, SetResetAndHoldAtEdges) {
+TEST_F(Jkff, SetResetAndHoldAtEdges) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, L, H, H, H}, {1.0, 0.0}},  // J high, K low: set
@@ -76,7 +76,7 @@ TEST_F(jkff_test, SetResetAndHoldAtEdges) {
                     });
 }
 
-TEST_F(jkff_test, HoldAtAnEdgeWritesAHeldValueAsIs) {
+TEST_F(Jkff, HoldAtAnEdgeWritesAHeldValueAsIs) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {
@@ -86,7 +86,7 @@ TEST_F(jkff_test, HoldAtAnEdgeWritesAHeldValueAsIs) {
                     });
 }
 
-TEST_F(jkff_test, WithoutInitializeTheHeldStateIsWritten) {
+TEST_F(Jkff, WithoutInitializeTheHeldStateIsWritten) {
     run_steps(jkff, {
                         {{H, L, H, H, H}, {int32_max, 0.0}},  // first call: no edge
                         {{H, L, H, H, H}, {int32_max, 0.0}},
@@ -96,7 +96,7 @@ TEST_F(jkff_test, WithoutInitializeTheHeldStateIsWritten) {
                     });
 }
 
-TEST_F(jkff_test, ClockHeldHighTogglesOnce) {
+TEST_F(Jkff, ClockHeldHighTogglesOnce) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, H, L, H, H}, {0.0, 1.0}},
@@ -110,7 +110,7 @@ TEST_F(jkff_test, ClockHeldHighTogglesOnce) {
                     });
 }
 
-TEST_F(jkff_test, AsynchronousDecisionTableWhateverTheClock) {
+TEST_F(Jkff, AsynchronousDecisionTableWhateverTheClock) {
     initialize(jkff);
     run_steps(jkff, {
                         {{L, H, H, H, H}, {0.0, 1.0}},  // clear low
@@ -124,7 +124,7 @@ TEST_F(jkff_test, AsynchronousDecisionTableWhateverTheClock) {
                     });
 }
 
-TEST_F(jkff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
+TEST_F(Jkff, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
     initialize(jkff);
     run_steps(jkff, {
                         {{L, H, L, H, L}, {1.0, 1.0}},
@@ -133,7 +133,7 @@ TEST_F(jkff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
                     });
 }
 
-TEST_F(jkff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+TEST_F(Jkff, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, L, H, H, H}, {1.0, 0.0}},  // set
@@ -145,7 +145,7 @@ TEST_F(jkff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
                     });
 }
 
-TEST_F(jkff_test, ThresholdsAndNaN) {
+TEST_F(Jkff, ThresholdsAndNaN) {
     initialize(jkff);
     run_steps(jkff, {
                         {{0.5, 0.4999, 0.5, 0.5, 0.5}, {1.0, 0.0}},  // edge, J high, K low
@@ -156,7 +156,7 @@ TEST_F(jkff_test, ThresholdsAndNaN) {
                     });
 }
 
-TEST_F(jkff_test, PrivateStateNamesTruncateAndSaturate) {
+TEST_F(Jkff, PrivateStateNamesTruncateAndSaturate) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 3.9), 0);
     run_steps(jkff, {{{H, L, L, L, H}, {3.0, 0.0}}});
@@ -185,7 +185,7 @@ TEST_F(jkff_test, PrivateStateNamesTruncateAndSaturate) {
     run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
 }
 
-TEST_F(jkff_test, ParameterStatusesAndRanges) {
+TEST_F(Jkff, ParameterStatusesAndRanges) {
     EXPECT_EQ(jkff.set_parameter("RIN5", 2.0), 0);
     EXPECT_EQ(jkff.input_resistance(4), 2.0);
     EXPECT_EQ(jkff.set_parameter("RIN6", 2.0), 1);
@@ -206,7 +206,7 @@ TEST_F(jkff_test, ParameterStatusesAndRanges) {
     EXPECT_EQ(jkff.set_parameter("ROUT", 1), 1);
 }
 
-TEST_F(jkff_test, PinsAndPorts) {
+TEST_F(Jkff, PinsAndPorts) {
     sdlm::element fresh(sdlm::testing::test_library(), "jkff");
     EXPECT_EQ(fresh.num_inputs(), 5);
     EXPECT_EQ(fresh.num_outputs(), 2);

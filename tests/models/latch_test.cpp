@@ -5,12 +5,12 @@
 namespace sdlm::model_tests {
 namespace {
 
-class latch_test : public ::testing::Test {
+class Latch : public ::testing::Test {
 protected:
     sdlm::element latch{sdlm::testing::test_library(), "latch"};
 };
 
-TEST_F(latch_test, FollowsWhileEnabledAndHoldsOtherwise) {
+TEST_F(Latch, FollowsWhileEnabledAndHoldsOtherwise) {
     initialize(latch);
     //               data enable     Q
     run_steps(latch, {
@@ -33,7 +33,7 @@ TEST_F(latch_test, FollowsWhileEnabledAndHoldsOtherwise) {
                      });
 }
 
-TEST_F(latch_test, WithoutInitializeTheConstructorStateIsWritten) {
+TEST_F(Latch, WithoutInitializeTheConstructorStateIsWritten) {
     run_steps(latch, {
                          {{H, L}, {int32_max}},
                          {{L, L}, {int32_max}},
@@ -42,18 +42,18 @@ TEST_F(latch_test, WithoutInitializeTheConstructorStateIsWritten) {
                      });
 }
 
-TEST_F(latch_test, AfterInitializeTheEnableLowGivesZero) {
+TEST_F(Latch, AfterInitializeTheEnableLowGivesZero) {
     initialize(latch);
     run_steps(latch, {{{H, L}, {0.0}}, {{H, L}, {0.0}}});
 }
 
-TEST_F(latch_test, InitializeResetsTheState) {
+TEST_F(Latch, InitializeResetsTheState) {
     run_steps(latch, {{{H, H}, {1.0}}});
     initialize(latch);
     run_steps(latch, {{{H, L}, {0.0}}});
 }
 
-TEST_F(latch_test, PrivateOutTruncatesTowardZero) {
+TEST_F(Latch, PrivateOutTruncatesTowardZero) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 3.9), 0);
     run_steps(latch, {{{H, L}, {3.0}}, {{L, L}, {3.0}}});
@@ -65,7 +65,7 @@ TEST_F(latch_test, PrivateOutTruncatesTowardZero) {
     run_steps(latch, {{{L, L}, {1.0}}, {{L, H}, {0.0}}});  // enabled: the data wins
 }
 
-TEST_F(latch_test, PrivateOutSaturates) {
+TEST_F(Latch, PrivateOutSaturates) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", nan_value), 0);
     run_steps(latch, {{{H, L}, {0.0}}});
@@ -83,7 +83,7 @@ TEST_F(latch_test, PrivateOutSaturates) {
     run_steps(latch, {{{H, L}, {int32_min}}});
 }
 
-TEST_F(latch_test, PrivateOutStatusIsNotALatchName) {
+TEST_F(Latch, PrivateOutStatusIsNotALatchName) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT_STATUS", 1), 1);
     EXPECT_EQ(latch.set_parameter("M_PRIV_CLK_STATUS", 1), 1);
@@ -91,7 +91,7 @@ TEST_F(latch_test, PrivateOutStatusIsNotALatchName) {
     run_steps(latch, {{{H, L}, {0.0}}});  // nothing changed
 }
 
-TEST_F(latch_test, ParameterStatusesAndRanges) {
+TEST_F(Latch, ParameterStatusesAndRanges) {
     for (double x : {0.0, -1.0, 1e300, nan_value, -infinity}) {
         EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", x), 0) << x;
     }
@@ -107,7 +107,7 @@ TEST_F(latch_test, ParameterStatusesAndRanges) {
     }
 }
 
-TEST_F(latch_test, PinsAndPorts) {
+TEST_F(Latch, PinsAndPorts) {
     EXPECT_EQ(latch.num_inputs(), 2);
     EXPECT_EQ(latch.num_outputs(), 1);
     EXPECT_EQ(latch.output_resistance(3), 0.0);

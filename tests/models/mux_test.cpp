@@ -23,7 +23,7 @@ void check_cases(const char* type, const std::vector<step>& cases) {
 
 // tbmux: inputs D0, D1, S; output Y = S ? D1 : D0.
 
-TEST(tbmux_test, TruthTable) {
+TEST(Tbmux, TruthTable) {
     check_cases("tbmux", {
                              //  D0 D1 S      Y
                              {{L, L, L}, {0.0}},
@@ -37,7 +37,7 @@ TEST(tbmux_test, TruthTable) {
                          });
 }
 
-TEST(tbmux_test, BoundaryValues) {
+TEST(Tbmux, BoundaryValues) {
     check_cases("tbmux", {
                              {{0.5, 0.5, 0.5}, {1.0}},  // all high, D1 selected
                              {{1.0, 0.0, 1.0}, {0.0}},  // S high: D1 (low) wins
@@ -57,7 +57,7 @@ TEST(tbmux_test, BoundaryValues) {
                          });
 }
 
-TEST(tbmux_test, NaNInputs) {
+TEST(Tbmux, NaNInputs) {
     check_cases("tbmux", {
                              {{H, L, nan_value}, {1.0}},  // a NaN select selects D0
                              {{L, H, nan_value}, {0.0}},
@@ -70,7 +70,7 @@ TEST(tbmux_test, NaNInputs) {
                          });
 }
 
-TEST(tbmux_test, PinsPortsAndParameters) {
+TEST(Tbmux, PinsPortsAndParameters) {
     sdlm::element mux(sdlm::testing::test_library(), "tbmux");
     EXPECT_EQ(mux.num_inputs(), 3);
     EXPECT_EQ(mux.num_outputs(), 1);
@@ -108,7 +108,7 @@ TEST(tbmux_test, PinsPortsAndParameters) {
 
 // tbdmux: inputs D, S; outputs Y0 = D or S, Y1 = D or not S.
 
-TEST(tbdmux_test, TruthTable) {
+TEST(Tbdmux, TruthTable) {
     check_cases("tbdmux", {
                               //  D  S      Y0   Y1
                               {{L, L}, {0.0, 1.0}},
@@ -118,7 +118,7 @@ TEST(tbdmux_test, TruthTable) {
                           });
 }
 
-TEST(tbdmux_test, BoundaryValues) {
+TEST(Tbdmux, BoundaryValues) {
     check_cases("tbdmux", {
                               {{0.49, 0.5}, {1.0, 0.0}},  // data low, select high
                               {{0.4999, 0.4999}, {0.0, 1.0}},
@@ -132,7 +132,7 @@ TEST(tbdmux_test, BoundaryValues) {
                           });
 }
 
-TEST(tbdmux_test, NaNInputs) {
+TEST(Tbdmux, NaNInputs) {
     check_cases("tbdmux", {
                               {{nan_value, L}, {0.0, 1.0}},  // a NaN data is low
                               {{nan_value, H}, {1.0, 0.0}},
@@ -142,7 +142,7 @@ TEST(tbdmux_test, NaNInputs) {
                           });
 }
 
-TEST(tbdmux_test, OutputResistanceAppendsThePortNumber) {
+TEST(Tbdmux, OutputResistanceAppendsThePortNumber) {
     sdlm::element dmux(sdlm::testing::test_library(), "tbdmux");
     EXPECT_EQ(dmux.output_resistance(0), 0.0);
     EXPECT_EQ(dmux.output_resistance(1), 0.0);
@@ -159,7 +159,7 @@ TEST(tbdmux_test, OutputResistanceAppendsThePortNumber) {
     EXPECT_EQ(dmux.output_resistance(1), 50.0);
 }
 
-TEST(tbdmux_test, PinsPortsAndParameters) {
+TEST(Tbdmux, PinsPortsAndParameters) {
     sdlm::element dmux(sdlm::testing::test_library(), "tbdmux");
     EXPECT_EQ(dmux.num_inputs(), 2);
     EXPECT_EQ(dmux.num_outputs(), 2);

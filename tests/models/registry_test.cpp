@@ -52,7 +52,7 @@ std::string mixed(std::string name, bool upper_first) {
     return name;
 }
 
-TEST(registry_test, ThirteenTypesInKeyOrder) {
+TEST(Registry, ThirteenTypesInKeyOrder) {
     const sdlm::library& library = sdlm::testing::test_library();
     ASSERT_EQ(library.model_count(), 13);
     ASSERT_EQ(library.exports().num_models_supported(), 13);
@@ -71,7 +71,7 @@ TEST(registry_test, ThirteenTypesInKeyOrder) {
     }
 }
 
-TEST(registry_test, EveryNameCreatesItsTypeInAnyLetterCase) {
+TEST(Registry, EveryNameCreatesItsTypeInAnyLetterCase) {
     const sdlm::library& library = sdlm::testing::test_library();
     for (const model_type& type : model_types()) {
         for (const std::string& spelling :
@@ -100,7 +100,7 @@ TEST(registry_test, EveryNameCreatesItsTypeInAnyLetterCase) {
     }
 }
 
-TEST(registry_test, NamesMatchExactlyApartFromLetterCase) {
+TEST(Registry, NamesMatchExactlyApartFromLetterCase) {
     const auto& exports = sdlm::testing::test_library().exports();
     for (const char* name : {"and", "dand ", " dand", "dan", "dandd", "", "d-ff", "lfsr\t", "TBMUX2"}) {
         EXPECT_EQ(exports.get_element_handle(name, false, 0, 0), nullptr) << '"' << name << '"';
@@ -109,7 +109,7 @@ TEST(registry_test, NamesMatchExactlyApartFromLetterCase) {
     exports.destroy_element(nullptr);
 }
 
-TEST(registry_test, PortCountsAndPortTypes) {
+TEST(Registry, PortCountsAndPortTypes) {
     for (const model_type& type : model_types()) {
         sdlm::element e(sdlm::testing::test_library(), type.name);
         EXPECT_EQ(e.num_inputs(), type.inputs) << type.name;
@@ -127,7 +127,7 @@ TEST(registry_test, PortCountsAndPortTypes) {
     }
 }
 
-TEST(registry_test, ResistanceDefaults) {
+TEST(Registry, ResistanceDefaults) {
     for (const model_type& type : model_types()) {
         sdlm::element e(sdlm::testing::test_library(), type.name);
         for (int i = 0; i < type.inputs; ++i) {
@@ -150,7 +150,7 @@ TEST(registry_test, ResistanceDefaults) {
     }
 }
 
-TEST(registry_test, EveryPinHasTheFullRangeAndSetsItsResistance) {
+TEST(Registry, EveryPinHasTheFullRangeAndSetsItsResistance) {
     for (const model_type& type : model_types()) {
         sdlm::element e(sdlm::testing::test_library(), type.name);
         for (int i = 0; i < type.inputs; ++i) {
@@ -184,7 +184,7 @@ TEST(registry_test, EveryPinHasTheFullRangeAndSetsItsResistance) {
     }
 }
 
-TEST(registry_test, FurtherParameterRows) {
+TEST(Registry, FurtherParameterRows) {
     for (const model_type& type : model_types()) {
         sdlm::element e(sdlm::testing::test_library(), type.name);
         for (const auto& row : type.further_rows) {
@@ -201,7 +201,7 @@ TEST(registry_test, FurtherParameterRows) {
     }
 }
 
-TEST(registry_test, InstancesOfEveryTypeKeepSeparatePins) {
+TEST(Registry, InstancesOfEveryTypeKeepSeparatePins) {
     for (const model_type& type : model_types()) {
         sdlm::element a(sdlm::testing::test_library(), type.name);
         sdlm::element b(sdlm::testing::test_library(), type.name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "same_double.hpp"
 #include "test_library.hpp"
 
 namespace spine_host {
@@ -24,7 +25,6 @@ inline const std::vector<std::string>& type_names() {
 // High at 0.5 or more; NaN is low.
 inline bool level(double value) { return value >= 0.5; }
 
-// Bitwise equality of doubles (tells -0.0 from 0.0).
-inline bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using sdlm::testing::same_double;
 
 }  // namespace spine_host
