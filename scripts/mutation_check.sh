@@ -3,15 +3,17 @@
 # runs the test suite for each, and prints which tests catch it.  A fault no
 # test catches is a hole in the suite.
 #
-#   scripts/mutation_check.sh [report-file]
+#   scripts/mutation_check.sh [report-file [revision]]
 #
-# Works on a scratch checkout of HEAD (a detached git worktree under
-# $MUTATION_DIR, default /tmp/sdlm-mutation-<user>), so the working tree is never
-# touched.  Set JOBS (default 4) for the build and ctest parallelism.
+# Works on a scratch checkout of the revision (default HEAD; a detached git
+# worktree at $MUTATION_DIR, default /tmp/sdlm-mutation-<user>), so the
+# working tree is never touched.  The faults are this copy's, whatever the
+# revision, so that two revisions can be held to the same faults.  Set JOBS (default 4) for the build and ctest parallelism.
 set -euo pipefail
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 report=${1:-/dev/stdout}
+revision=${2:-HEAD}
 jobs=${JOBS:-4}
 scratch=${MUTATION_DIR:-/tmp/sdlm-mutation-$(id -un)}
 build=$scratch/build
@@ -44,7 +46,7 @@ s/thread_local std::string result;/std::string\& result = shared_text();/"
 prepare_scratch() {
     if [ -d "$scratch" ]; then git -C "$source_root" worktree remove --force "$scratch" 2>/dev/null || rm -rf "$scratch"; fi
     git -C "$source_root" worktree prune
-    git -C "$source_root" worktree add --detach "$scratch" HEAD >/dev/null
+    git -C "$source_root" worktree add --detach "$scratch" "$revision" >/dev/null
     cmake -S "$scratch" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSDLM_BUILD_BENCHMARKS=OFF >/dev/null
 }
 
@@ -70,7 +72,9 @@ run_fault() {
     fi
     local outcome
     if build_and_test; then outcome=0; else outcome=$?; fi
+    # The restored file must be newer than the objects built from the fault.
     mv "$path.orig" "$path"
+    touch "$path"
     case $outcome in
         0) echo "| $name | MISSED | |" ;;
         2) echo "| $name | caught by the build | $(grep -m1 'error' "$scratch/build.log" | cut -c1-100) |" ;;
@@ -87,7 +91,7 @@ main() {
         exit 1
     fi
     {
-        echo "Mutation check of $(git -C "$source_root" rev-parse --short HEAD)"
+        echo "Mutation check of $(git -C "$source_root" rev-parse --short "$revision")"
         echo
         echo "| fault | result | first failing tests |"
         echo "|---|---|---|"
