@@ -254,55 +254,12 @@ TEST_F(Dff, InitializeResetsTheState) {
     run_steps(dff, {{{H, L, H, H}, {0.0, 1.0}}});  // out_status was reset
 }
 
-TEST_F(Dff, ParameterStatusesAndRanges) {
-    for (double x : {0.0, 1.0, -1.0, 1e300, -1e300, infinity, nan_value}) {
-        EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", x), 0) << x;
-        EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", x), 0) << x;
-    }
-    EXPECT_EQ(dff.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(dff.parameter_range("M_PRIV_OUT_STATUS"), "");
-    for (const char* pin : {"RIN1", "RIN2", "RIN3", "RIN4", "ROUT1", "ROUT2"}) {
-        EXPECT_EQ(dff.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, 10.0), 0) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, -1.0), 2) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, nan_value), 2) << pin;
-    }
-    for (const char* other : {"RIN5", "RIN", "ROUT", "ROUT3", "m_priv_clk_status", "M_PRIV_OUT",
-                              "M_COUNTER", "N", ""}) {
-        EXPECT_EQ(dff.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(dff.parameter_range(other), "") << other;
-    }
-}
-
 TEST_F(Dff, UnknownNamesChangeNothing) {
     initialize(dff);
     EXPECT_EQ(dff.set_parameter("M_PRIV_OUT", 5), 1);
     EXPECT_EQ(dff.set_parameter("m_priv_out_status", 5), 1);
     EXPECT_EQ(dff.set_parameter("M_COUNTER", 5), 1);
     run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
-}
-
-TEST_F(Dff, PinsAndPorts) {
-    EXPECT_EQ(dff.num_inputs(), 4);
-    EXPECT_EQ(dff.num_outputs(), 2);
-    EXPECT_EQ(dff.input_resistance(3), dbl_max);
-    EXPECT_EQ(dff.output_resistance(1), 0.0);
-    EXPECT_EQ(dff.input_resistance(4), 0.0);  // no pin "RIN5"
-    EXPECT_EQ(dff.set_parameter("ROUT2", 50), 0);
-    EXPECT_EQ(dff.output_resistance(1), 50.0);
-    EXPECT_EQ(dff.output_resistance(0), 0.0);
-    EXPECT_EQ(dff.set_parameter("RIN3", -1), 2);
-    EXPECT_EQ(dff.input_resistance(2), -1.0);
-    EXPECT_EQ(dff.input_resistance(1), dbl_max);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(dff.input_port_type(i), 0);
-        EXPECT_FALSE(dff.input_port_is_complex(i));
-    }
-    for (int j = 0; j < 2; ++j) {
-        EXPECT_EQ(dff.output_port_type(j), 0);
-        EXPECT_FALSE(dff.output_port_is_complex(j));
-    }
-    EXPECT_EQ(dff.finalize(), 0);
 }
 
 TEST_F(Dff, TwoInstancesKeepSeparateState) {

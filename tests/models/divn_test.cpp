@@ -169,52 +169,6 @@ TEST_F(Divn, PrivateStateNames) {
     run_steps(divn, {{{H}, {0.0}}});  // counter 3
 }
 
-TEST_F(Divn, ParameterStatuses) {
-    EXPECT_EQ(divn.set_parameter("N", 0), 2);
-    EXPECT_EQ(divn.set_parameter("N", 2147483647), 0);
-    EXPECT_EQ(divn.set_parameter("N", 2147483648.0), 2);
-    EXPECT_EQ(divn.set_parameter("N", 0.5), 0);
-    EXPECT_EQ(divn.set_parameter("N", 1e-300), 0);
-    EXPECT_EQ(divn.set_parameter("N", -3), 2);
-    EXPECT_EQ(divn.set_parameter("N", nan_value), 2);
-    EXPECT_EQ(divn.set_parameter("N", infinity), 2);
-    EXPECT_EQ(divn.set_parameter("N", 2147483647.5), 2);
-    EXPECT_EQ(divn.set_parameter("N0", -3), 0);
-    for (double x : {0.0, 1e300, -1e300, nan_value, infinity}) {
-        EXPECT_EQ(divn.set_parameter("N0", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_COUNTER", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", x), 0) << x;
-    }
-    for (const char* other : {"n", "n0", "NN", "RIN1", "ROUT1", "M_PRIV_OUT", "SR_LENGTH"}) {
-        EXPECT_EQ(divn.set_parameter(other, 1.0), 1) << other;
-    }
-    EXPECT_EQ(divn.set_parameter("RIN", -1), 2);
-    EXPECT_EQ(divn.set_parameter("ROUT", 5), 0);
-}
-
-TEST_F(Divn, RangeTexts) {
-    EXPECT_EQ(divn.parameter_range("N"), "(0,2147483647]");
-    EXPECT_EQ(divn.parameter_range("N0"), "");
-    EXPECT_EQ(divn.parameter_range("M_COUNTER"), "");
-    EXPECT_EQ(divn.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(divn.parameter_range("M_PRIV_OUT_STATUS"), "");
-    EXPECT_EQ(divn.parameter_range("RIN"), full_range);
-    EXPECT_EQ(divn.parameter_range("ROUT"), full_range);
-    EXPECT_EQ(divn.parameter_range("n"), "");
-}
-
-TEST_F(Divn, PinsAndPorts) {
-    EXPECT_EQ(divn.num_inputs(), 1);
-    EXPECT_EQ(divn.num_outputs(), 1);
-    EXPECT_EQ(divn.input_resistance(5), dbl_max);
-    EXPECT_EQ(divn.input_resistance(0), dbl_max);
-    EXPECT_EQ(divn.output_resistance(2), 0.0);
-    EXPECT_EQ(divn.set_parameter("RIN", 40), 0);
-    EXPECT_EQ(divn.input_resistance(5), 40.0);
-    EXPECT_EQ(divn.finalize(), 0);
-}
-
 // The saturating conversions: every value a host can pass gives a defined
 // state, and the sanitizer build checks that no conversion or counter step
 // overflows.

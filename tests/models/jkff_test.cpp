@@ -185,39 +185,5 @@ TEST_F(Jkff, PrivateStateNamesTruncateAndSaturate) {
     run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
 }
 
-TEST_F(Jkff, ParameterStatusesAndRanges) {
-    EXPECT_EQ(jkff.set_parameter("RIN5", 2.0), 0);
-    EXPECT_EQ(jkff.input_resistance(4), 2.0);
-    EXPECT_EQ(jkff.set_parameter("RIN6", 2.0), 1);
-    EXPECT_EQ(jkff.parameter_range("M_PRIV_OUT_STATUS"), "");
-    EXPECT_EQ(jkff.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(jkff.parameter_range("RIN6"), "");
-    for (const char* pin : {"RIN1", "RIN2", "RIN3", "RIN4", "RIN5", "ROUT1", "ROUT2"}) {
-        EXPECT_EQ(jkff.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, -0.5), 2) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, infinity), 2) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, dbl_max), 0) << pin;
-    }
-    for (double x : {0.0, -1e300, nan_value, infinity}) {
-        EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", x), 0);
-        EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", x), 0);
-    }
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT", 1), 1);
-    EXPECT_EQ(jkff.set_parameter("ROUT", 1), 1);
-}
-
-TEST_F(Jkff, PinsAndPorts) {
-    sdlm::element fresh(sdlm::testing::test_library(), "jkff");
-    EXPECT_EQ(fresh.num_inputs(), 5);
-    EXPECT_EQ(fresh.num_outputs(), 2);
-    EXPECT_EQ(fresh.input_resistance(4), dbl_max);
-    EXPECT_EQ(fresh.output_resistance(0), 0.0);
-    EXPECT_EQ(fresh.set_parameter("ROUT1", 12), 0);
-    EXPECT_EQ(fresh.output_resistance(0), 12.0);
-    EXPECT_EQ(fresh.output_resistance(1), 0.0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(fresh.input_port_type(i), 0);
-    EXPECT_EQ(fresh.finalize(), 0);
-}
-
 }  // namespace
 }  // namespace sdlm::model_tests

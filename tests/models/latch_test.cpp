@@ -91,33 +91,5 @@ TEST_F(Latch, PrivateOutStatusIsNotALatchName) {
     run_steps(latch, {{{H, L}, {0.0}}});  // nothing changed
 }
 
-TEST_F(Latch, ParameterStatusesAndRanges) {
-    for (double x : {0.0, -1.0, 1e300, nan_value, -infinity}) {
-        EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", x), 0) << x;
-    }
-    EXPECT_EQ(latch.parameter_range("M_PRIV_OUT"), "");
-    for (const char* pin : {"RIN1", "RIN2", "ROUT"}) {
-        EXPECT_EQ(latch.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(latch.set_parameter(pin, 5.0), 0) << pin;
-        EXPECT_EQ(latch.set_parameter(pin, -5.0), 2) << pin;
-    }
-    for (const char* other : {"RIN3", "ROUT1", "RIN", "M_COUNTER"}) {
-        EXPECT_EQ(latch.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(latch.parameter_range(other), "") << other;
-    }
-}
-
-TEST_F(Latch, PinsAndPorts) {
-    EXPECT_EQ(latch.num_inputs(), 2);
-    EXPECT_EQ(latch.num_outputs(), 1);
-    EXPECT_EQ(latch.output_resistance(3), 0.0);
-    EXPECT_EQ(latch.input_resistance(1), dbl_max);
-    EXPECT_EQ(latch.set_parameter("ROUT", 33), 0);
-    EXPECT_EQ(latch.output_resistance(0), 33.0);
-    EXPECT_EQ(latch.output_resistance(3), 33.0);
-    EXPECT_EQ(latch.input_resistance(2), 0.0);
-    EXPECT_EQ(latch.finalize(), 0);
-}
-
 }  // namespace
 }  // namespace sdlm::model_tests

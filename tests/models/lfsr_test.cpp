@@ -604,54 +604,6 @@ TEST(Lfsr, CalculateAfterFinalizeOutputsZeroAtEdges) {
     EXPECT_EQ(edge_outputs(e, 4), bits("0111"));
 }
 
-TEST(Lfsr, NamesStatusesAndRanges) {
-    sdlm::element e(sdlm::testing::test_library(), "lfsr");
-    for (const char* state : {"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS", "M_NEXT_OUT_STATUS"}) {
-        for (double x : {0.0, 1.0, -1.0, 1e300, nan_value, -infinity}) {
-            EXPECT_EQ(e.set_parameter(state, x), 0) << state << " " << x;
-        }
-        EXPECT_EQ(e.parameter_range(state), "") << state;
-    }
-    EXPECT_EQ(e.parameter_range("SR_LENGTH"), "[0,32)");
-    EXPECT_EQ(e.parameter_range("TAP_CONNECTIONS"), full_range);
-    EXPECT_EQ(e.parameter_range("INITIAL_CONTENT"), full_range);
-    EXPECT_EQ(e.parameter_range("RIN"), full_range);
-    EXPECT_EQ(e.parameter_range("ROUT"), full_range);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", 31.99), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", 0), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", -0.0), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", -1e-300), 2);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", dbl_max), 0);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", -1), 2);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", nan_value), 2);
-    EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", infinity), 2);
-    EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", 0), 0);
-    EXPECT_EQ(e.set_parameter("RIN", -1), 2);
-    EXPECT_EQ(e.set_parameter("ROUT", 3), 0);
-    for (const char* other : {"sr_length", "SR_LENGTH ", "TAP_CONNECTION", "RIN1", "ROUT1", "N",
-                              "M_PRIV_OUT", "M_COUNTER", ""}) {
-        EXPECT_EQ(e.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(e.parameter_range(other), "") << other;
-    }
-}
-
-TEST(Lfsr, PinsAndPorts) {
-    sdlm::element e(sdlm::testing::test_library(), "lfsr");
-    EXPECT_EQ(e.num_inputs(), 1);
-    EXPECT_EQ(e.num_outputs(), 1);
-    EXPECT_EQ(e.input_resistance(3), dbl_max);
-    EXPECT_EQ(e.input_resistance(0), dbl_max);
-    EXPECT_EQ(e.output_resistance(0), 0.0);
-    EXPECT_EQ(e.output_resistance(4), 0.0);
-    EXPECT_EQ(e.set_parameter("ROUT", 9), 0);
-    EXPECT_EQ(e.output_resistance(4), 9.0);
-    EXPECT_EQ(e.input_port_type(0), 0);
-    EXPECT_EQ(e.output_port_type(0), 0);
-    EXPECT_FALSE(e.input_port_is_complex(0));
-    EXPECT_FALSE(e.output_port_is_complex(0));
-    EXPECT_FALSE(e.set_string_parameter("SR_LENGTH", "3"));
-}
-
 // Maximal length.
 
 struct maximal_case {

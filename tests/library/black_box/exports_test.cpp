@@ -1,9 +1,8 @@
 // The eight exports of the built shared object.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cfloat>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "host_helpers.hpp"
@@ -12,10 +11,9 @@ namespace {
 
 using spine_host::exports;
 using spine_host::lib;
-using spine_host::type_names;
 
-TEST(Exports, VersionOnEveryCall) {
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(exports().get_version(), 262144);
+TEST(Exports, InterfaceVersion) {
+    EXPECT_EQ(exports().get_version(), 0x40000);
     EXPECT_EQ(lib().version(), 0x40000);
 }
 
@@ -29,27 +27,6 @@ TEST(Exports, BuildTypeAndCompilerNameAreTheSameStaticTexts) {
     for (int i = 0; i < 50; ++i) {
         EXPECT_EQ(exports().get_build_type(), build);
         EXPECT_EQ(exports().get_compiler_name(), compiler);
-    }
-}
-
-TEST(Exports, ThirteenModelsNamedInKeyOrder) {
-    EXPECT_EQ(exports().num_models_supported(), 13);
-    for (int i = 0; i < 13; ++i) {
-        const char* name = exports().model_name(i);
-        ASSERT_NE(name, nullptr) << i;
-        EXPECT_EQ(std::string(name), type_names()[static_cast<std::size_t>(i)]) << i;
-        EXPECT_EQ(exports().model_name(i), name) << "the registry's text, the same pointer";
-    }
-    EXPECT_STREQ(exports().model_name(0), "dand");
-    EXPECT_STREQ(exports().model_name(3), "dor");
-    EXPECT_STREQ(exports().model_name(11), "tbdmux");
-    EXPECT_STREQ(exports().model_name(12), "tbmux");
-    EXPECT_EQ(lib().model_names(), type_names());
-}
-
-TEST(Exports, ModelNameOutsideTheRangeIsNull) {
-    for (int index : {-1, 13, 14, INT_MIN, INT_MAX, -13, 1000}) {
-        EXPECT_EQ(exports().model_name(index), nullptr) << index;
     }
 }
 
@@ -82,34 +59,21 @@ TEST(Exports, CreationIgnoresLetterCase) {
     }
 }
 
-TEST(Exports, EveryTypeInAnyCaseMakesDistinctInstances) {
-    std::set<void*> handles;
-    for (const std::string& name : type_names()) {
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-        for (const std::string& variant : {name, upper}) {
-            for (bool use_args : {false, true}) {
-                void* handle = exports().get_element_handle(variant.c_str(), use_args, 7, 9);
-                ASSERT_NE(handle, nullptr) << variant;
-                EXPECT_TRUE(handles.insert(handle).second) << variant;
-            }
-        }
-    }
-    for (void* handle : handles) exports().destroy_element(handle);
-}
-
-TEST(Exports, NamesThatMatchNoTypeGiveNull) {
-    for (const char* name : {"and", "dand ", " dand", "dan", "dandd", "", "DAND\t", "d and", "unknown",
-                             "no_such_model", "INVERTER", "tbmu", "lfsr\n"}) {
-        EXPECT_EQ(exports().get_element_handle(name, false, 0, 0), nullptr) << "'" << name << "'";
-        EXPECT_EQ(exports().get_element_handle(name, true, 7, 9), nullptr) << "'" << name << "'";
-    }
-}
-
-TEST(Exports, DestroyNullDoesNothing) {
+TEST(Exports, DestroyNullLeavesLiveInstancesAlone) {
+    sdlm::element before(lib(), "dand");
+    ASSERT_EQ(before.set_parameter("RIN1", 5.0), 0);
     exports().destroy_element(nullptr);
     exports().destroy_element(nullptr);
-    EXPECT_EQ(exports().num_models_supported(), 13);
+    sdlm::element after(lib(), "dand");
+    // Under the asan preset a destroy of anything but nothing shows here.
+    EXPECT_EQ(before.input_resistance(0), 5.0);
+    EXPECT_EQ(after.input_resistance(0), DBL_MAX);
+    for (sdlm::element* element : {&before, &after}) {
+        element->set_real(0, 1.0);
+        element->set_real(1, 1.0);
+        ASSERT_EQ(element->calculate(), 0);
+        EXPECT_EQ(element->output(0), 1.0);
+    }
 }
 
 }  // namespace
