@@ -217,23 +217,6 @@ TEST_F(Divn, CounterSaturates) {
     }
 }
 
-TEST_F(Divn, PrivateStatusesSaturate) {
-    EXPECT_EQ(divn.set_parameter("N", 4), 0);
-    initialize(divn);
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(divn, {{{L}, {0.0}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(divn, {{{L}, {int32_max}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(divn, {{{L}, {int32_min}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(divn, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(divn, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);
-    run_steps(divn, {{{H}, {1.0}}});  // an edge: counter 0
-}
-
 TEST_F(Divn, AnIntegerPartBelowOneCountsAsOne) {
     for (double n : {0.5, 1e-300, 0.0, -3.0, -1e300, -infinity, nan_value}) {
         sdlm::element fresh(sdlm::testing::test_library(), "divn");

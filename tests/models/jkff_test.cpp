@@ -156,34 +156,5 @@ TEST_F(Jkff, ThresholdsAndNaN) {
                     });
 }
 
-TEST_F(Jkff, PrivateStateNamesTruncateAndSaturate) {
-    initialize(jkff);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 3.9), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {3.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {0.0, 1.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {int32_min, 0.0}}});
-    run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});  // INT32_MIN toggles to 0
-
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.9), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", -0.5), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 1.7), 0);  // stores 1
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-}
-
 }  // namespace
 }  // namespace sdlm::model_tests

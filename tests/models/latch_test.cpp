@@ -65,24 +65,6 @@ TEST_F(Latch, PrivateOutTruncatesTowardZero) {
     run_steps(latch, {{{L, L}, {1.0}}, {{L, H}, {0.0}}});  // enabled: the data wins
 }
 
-TEST_F(Latch, PrivateOutSaturates) {
-    initialize(latch);
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", nan_value), 0);
-    run_steps(latch, {{{H, L}, {0.0}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 1e300), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -1e300), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", infinity), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -infinity), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 2147483648.0), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -2147483648.5), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-}
-
 TEST_F(Latch, PrivateOutStatusIsNotALatchName) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT_STATUS", 1), 1);

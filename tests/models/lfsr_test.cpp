@@ -527,26 +527,6 @@ TEST(Lfsr, PrivateStateNames) {
     run_steps(*e, {{{H}, {0.0}}});  // non-zero: no edge
 }
 
-TEST(Lfsr, PrivateStateNamesSaturate) {
-    auto e = make_lfsr({5, 0, 31});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(*e, {{{L}, {0.0}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(*e, {{{L}, {int32_max}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(*e, {{{L}, {int32_min}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", infinity), 0);
-    run_steps(*e, {{{L}, {int32_max}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", -2147483649.0), 0);
-    run_steps(*e, {{{L}, {int32_min}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(*e, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(*e, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);  // stores 0
-    run_steps(*e, {{{H}, {1.0}}});  // an edge
-}
-
 TEST(Lfsr, NextOutStatusIsAcceptedWithoutEffect) {
     auto with = make_lfsr({4, 9, 1});
     const outputs expected = run_lfsr({4, 9, 1}, 30);

@@ -183,10 +183,10 @@ std::vector<std::string> unknown_names(const model_type& type) {
     return unknown;
 }
 
-class ParameterProtocol : public ::testing::TestWithParam<model_type> {
+class ParameterProtocol : public ::testing::TestWithParam<std::string> {
 protected:
-    const model_type& type() const { return GetParam(); }
-    sdlm::element element{lib(), GetParam().name};
+    const model_type& type() const { return *sdlm::catalogue::find(GetParam()); }
+    sdlm::element element{lib(), GetParam()};
 };
 
 TEST_P(ParameterProtocol, PortsAreRealAndOneInputPinPerPort) {
@@ -292,7 +292,7 @@ TEST_P(ParameterProtocol, TextParametersAreNotSupported) {
     for (int i = 0; i < element.num_inputs(); ++i) EXPECT_EQ(element.input_resistance(i), DBL_MAX) << "input " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, ParameterProtocol, ::testing::ValuesIn(sdlm::catalogue::types()),
-                         [](const ::testing::TestParamInfo<model_type>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryType, ParameterProtocol, ::testing::ValuesIn(spine_host::type_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
