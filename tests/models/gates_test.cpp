@@ -1,10 +1,9 @@
-// Through the built shared object: the truth tables of the
-// five two-input gates and the inverter, with boundary input values.
+// Through the built shared object: the five two-input gates and the
+// inverter, as one truth table held over boundary input values.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -53,120 +52,90 @@ std::string text(double value) {
     return out.str();
 }
 
-struct gate {
+// Each gate's output for the input levels in binary order: A B = 00, 01,
+// 10, 11 (the inverter: A = 0, 1).
+struct truth_row {
     const char* name;
-    std::function<bool(bool, bool)> function;
+    std::vector<int> outputs;
 };
 
-const std::vector<gate> gates = {
-    {"dand", [](bool a, bool b) { return a && b; }},
-    {"nand", [](bool a, bool b) { return !(a && b); }},
-    {"dor", [](bool a, bool b) { return a || b; }},
-    {"nor", [](bool a, bool b) { return !(a || b); }},
-    {"dxor", [](bool a, bool b) { return a != b; }},
+const std::vector<truth_row> truth_table = {
+    {"dand", {0, 0, 0, 1}}, {"nand", {1, 1, 1, 0}}, {"dor", {0, 1, 1, 1}},
+    {"nor", {1, 0, 0, 0}},  {"dxor", {0, 1, 1, 0}}, {"inv", {1, 0}},
 };
 
-TEST(Gates, TruthTablesOverBoundaryValues) {
-    for (const gate& tested_gate : gates) {
-        sdlm::element element(lib(), tested_gate.name);
-        for (const input_case& a : inputs) {
-            for (const input_case& b : inputs) {
-                element.set_real(0, a.value);
-                element.set_real(1, b.value);
-                element.clear_writes();
-                ASSERT_EQ(element.calculate(), 0);
-                const double expected = tested_gate.function(a.high, b.high) ? 1.0 : 0.0;
-                ASSERT_EQ(element.writes().size(), 1u) << tested_gate.name;
-                EXPECT_EQ(element.writes()[0].port, 0);
-                EXPECT_TRUE(same_double(element.writes()[0].value, expected))
-                    << tested_gate.name << "(" << text(a.value) << ", " << text(b.value) << ") wrote "
-                    << text(element.writes()[0].value) << ", expected " << expected;
+int input_count(const truth_row& row) { return row.outputs.size() == 4 ? 2 : 1; }
+
+double expected_output(const truth_row& row, const std::vector<bool>& levels) {
+    std::size_t index = 0;
+    for (bool level : levels) index = index * 2 + (level ? 1 : 0);
+    return row.outputs[index];
+}
+
+// Every combination of the boundary values over the inputs.
+std::vector<std::vector<input_case>> input_combinations(int count) {
+    std::vector<std::vector<input_case>> combinations = {{}};
+    for (int port = 0; port < count; ++port) {
+        std::vector<std::vector<input_case>> longer;
+        for (const auto& prefix : combinations) {
+            for (const input_case& value : inputs) {
+                longer.push_back(prefix);
+                longer.back().push_back(value);
             }
         }
-        EXPECT_EQ(element.stray_writes(), 0) << tested_gate.name;
+        combinations = longer;
     }
+    return combinations;
 }
 
-TEST(Gates, TruthTableOfLevels) {
-    // A B | dand nand dor nor dxor
-    const int table[4][7] = {
-        {0, 0, 0, 1, 0, 1, 0},
-        {0, 1, 0, 1, 1, 0, 1},
-        {1, 0, 0, 1, 1, 0, 1},
-        {1, 1, 1, 0, 1, 0, 0},
-    };
-    for (std::size_t column = 0; column < gates.size(); ++column) {
-        sdlm::element element(lib(), gates[column].name);
-        for (const auto& row : table) {
-            element.set_real(0, row[0]);
-            element.set_real(1, row[1]);
+// The output is exactly 0.0 or 1.0 (never an input value, never -0.0),
+// written once to port 0, NaN reading low on either input.
+TEST(Gates, TruthTableOverBoundaryValues) {
+    for (const truth_row& row : truth_table) {
+        sdlm::element element(lib(), row.name);
+        ASSERT_EQ(element.input_count(), input_count(row)) << row.name;
+        for (const auto& combination : input_combinations(input_count(row))) {
+            std::vector<bool> levels;
+            std::string call = std::string(row.name) + "(";
+            for (std::size_t port = 0; port < combination.size(); ++port) {
+                element.set_real(static_cast<int>(port), combination[port].value);
+                levels.push_back(combination[port].high);
+                call += (port ? ", " : "") + text(combination[port].value);
+            }
+            element.clear_writes();
             ASSERT_EQ(element.calculate(), 0);
-            EXPECT_TRUE(same_double(element.output(0), row[2 + column]))
-                << gates[column].name << " " << row[0] << row[1];
+            ASSERT_EQ(element.writes().size(), 1u) << call << ")";
+            EXPECT_EQ(element.writes()[0].port, 0);
+            const double expected = expected_output(row, levels);
+            EXPECT_TRUE(same_double(element.writes()[0].value, expected))
+                << call << ") wrote " << text(element.writes()[0].value) << ", expected " << expected;
         }
+        EXPECT_EQ(element.stray_writes(), 0) << row.name;
     }
 }
 
-TEST(Gates, NaNReadsLowOnEitherInput) {
-    struct expectation {
-        const char* name;
-        double other_low;   // output with NaN and a low other input
-        double other_high;  // output with NaN and a high other input
-    };
-    for (const expectation& expected : {expectation{"dand", 0.0, 0.0}, expectation{"nand", 1.0, 1.0},
-                                 expectation{"dor", 0.0, 1.0}, expectation{"nor", 1.0, 0.0},
-                                 expectation{"dxor", 0.0, 1.0}}) {
-        sdlm::element element(lib(), expected.name);
-        for (int nan_port = 0; nan_port < 2; ++nan_port) {
-            element.set_real(nan_port, nan_value);
-            element.set_real(1 - nan_port, 0.0);
-            element.calculate();
-            EXPECT_TRUE(same_double(element.output(0), expected.other_low)) << expected.name << " NaN on " << nan_port;
-            element.set_real(1 - nan_port, 1.0);
-            element.calculate();
-            EXPECT_TRUE(same_double(element.output(0), expected.other_high)) << expected.name << " NaN on " << nan_port;
-        }
-    }
-}
-
-TEST(Gates, OutputIsNeverAnInputValue) {
-    sdlm::element and_gate(lib(), "dand");
-    and_gate.set_real(0, 0.7);
-    and_gate.set_real(1, 3.0);
-    and_gate.calculate();
-    EXPECT_TRUE(same_double(and_gate.output(0), 1.0));
-    sdlm::element xor_gate(lib(), "dxor");
-    xor_gate.set_real(0, 0.7);
-    xor_gate.set_real(1, 3.0);
-    xor_gate.calculate();
-    EXPECT_TRUE(same_double(xor_gate.output(0), 0.0));
-    sdlm::element or_gate(lib(), "dor");
-    or_gate.set_real(0, -0.0);
-    or_gate.set_real(1, -0.0);
-    or_gate.calculate();
-    EXPECT_TRUE(same_double(or_gate.output(0), 0.0)) << "0.0, not -0.0";
-}
-
-TEST(Gates, SameInputsGiveTheSameOutputAtEveryStep) {
-    for (const gate& tested_gate : gates) {
-        sdlm::element element(lib(), tested_gate.name);
-        // A history of other inputs first: the gates keep no state.
-        for (int a = 0; a < 2; ++a) {
-            for (int b = 0; b < 2; ++b) {
-                sdlm::element fresh(lib(), tested_gate.name);
-                fresh.set_real(0, a);
-                fresh.set_real(1, b);
-                fresh.calculate();
-                for (int history = 0; history < 4; ++history) {
-                    element.set_real(0, history & 1);
-                    element.set_real(1, history >> 1);
-                    element.calculate();
-                    element.set_real(0, a);
-                    element.set_real(1, b);
-                    element.calculate();
-                    element.calculate();
-                    EXPECT_TRUE(same_double(element.output(0), fresh.output(0))) << tested_gate.name << " " << a << b;
+TEST(Gates, KeepNoStateFromStepToStep) {
+    for (const truth_row& row : truth_table) {
+        sdlm::element element(lib(), row.name);
+        const int count = input_count(row);
+        const int combinations = 1 << count;
+        for (int wanted = 0; wanted < combinations; ++wanted) {
+            // Each other combination first, then the wanted one, twice.
+            for (int history = 0; history < combinations; ++history) {
+                std::vector<bool> levels;
+                for (int port = 0; port < count; ++port) {
+                    element.set_real(port, (history >> (count - 1 - port)) & 1);
                 }
+                ASSERT_EQ(element.calculate(), 0);
+                for (int port = 0; port < count; ++port) {
+                    const bool high = (wanted >> (count - 1 - port)) & 1;
+                    element.set_real(port, high ? 1.0 : 0.0);
+                    levels.push_back(high);
+                }
+                ASSERT_EQ(element.calculate(), 0);
+                ASSERT_EQ(element.calculate(), 0);
+                EXPECT_TRUE(same_double(element.output(0), expected_output(row, levels)))
+                    << row.name << " inputs " << wanted << " after " << history;
             }
         }
         EXPECT_EQ(element.initialize(), 0);
@@ -174,52 +143,25 @@ TEST(Gates, SameInputsGiveTheSameOutputAtEveryStep) {
     }
 }
 
-TEST(Gates, BothInputsAreReadOnEveryCall) {
-    for (const gate& tested_gate : gates) {
-        sdlm::element element(lib(), tested_gate.name);
+TEST(Gates, EveryInputIsReadOnEveryCallInPortOrder) {
+    for (const truth_row& row : truth_table) {
+        sdlm::element element(lib(), row.name);
         element.set_logging(true);
+        std::vector<std::pair<int, int>> expected;
+        for (int port = 0; port < input_count(row); ++port) {
+            expected.emplace_back(18, port);  // the kind, then the real value
+            expected.emplace_back(1, port);
+        }
+        expected.emplace_back(3, 0);  // the one write
         for (double a : {0.0, 1.0}) {
-            element.set_real(0, a);
-            element.set_real(1, 1.0 - a);
+            for (int port = 0; port < input_count(row); ++port) element.set_real(port, port % 2 ? 1.0 - a : a);
             element.clear_log();
-            element.calculate();
+            ASSERT_EQ(element.calculate(), 0);
             std::vector<std::pair<int, int>> calls;
             for (const sdlm::callback_call& call : element.log()) calls.emplace_back(call.number, call.port);
-            EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{18, 0}, {1, 0}, {18, 1}, {1, 1}, {3, 0}}))
-                << tested_gate.name << " A=" << a;
+            EXPECT_EQ(calls, expected) << row.name << " A=" << a;
         }
     }
-}
-
-TEST(Inverter, OutputIsTheInverseLevel) {
-    sdlm::element element(lib(), "inv");
-    for (const input_case& a : inputs) {
-        element.set_real(0, a.value);
-        element.clear_writes();
-        ASSERT_EQ(element.calculate(), 0);
-        ASSERT_EQ(element.writes().size(), 1u);
-        EXPECT_EQ(element.writes()[0].port, 0);
-        EXPECT_TRUE(same_double(element.writes()[0].value, a.high ? 0.0 : 1.0))
-            << "inv(" << text(a.value) << ") wrote " << text(element.writes()[0].value);
-    }
-}
-
-TEST(Inverter, KnownInputs) {
-    sdlm::element element(lib(), "inv");
-    const std::vector<std::pair<double, double>> cases = {
-        {0.5, 0.0}, {0.49999999999999994, 1.0}, {0.0, 1.0}, {5.0, 0.0}, {nan_value, 1.0}, {-inf, 1.0}, {inf, 0.0}};
-    for (const auto& tested : cases) {
-        element.set_real(0, tested.first);
-        element.calculate();
-        EXPECT_TRUE(same_double(element.output(0), tested.second)) << text(tested.first);
-    }
-    element.set_logging(true);
-    element.calculate();
-    std::vector<int> numbers;
-    for (const sdlm::callback_call& call : element.log()) numbers.push_back(call.number);
-    EXPECT_EQ(numbers, (std::vector<int>{18, 1, 3}));
-    EXPECT_EQ(element.initialize(), 0);
-    EXPECT_EQ(element.finalize(), 0);
 }
 
 }  // namespace
