@@ -103,13 +103,13 @@ void expect_stored(const model_case& m, const named_range& n, double v) {
     e.set_capture_writes(false);
     ASSERT_EQ(e.set_parameter(n.name, v), expected_status(n, v));
     for (int i = 0; i < m.inputs; ++i) {
-        if (n.name == pin_name(true, m.inputs, i)) {
+        if (n.name == pin_name(m, true, i)) {
             EXPECT_EQ(bits_of(e.input_resistance(i)), bits_of(v));
             return;
         }
     }
     for (int j = 0; j < m.outputs; ++j) {
-        if (n.name == pin_name(false, m.outputs, j)) {
+        if (n.name == pin_name(m, false, j)) {
             EXPECT_EQ(bits_of(e.output_resistance(j)), bits_of(v));
             return;
         }
