@@ -130,6 +130,10 @@ const std::vector<model_info>& models() {
         for (const sdlm::catalogue::model_type& type : sdlm::catalogue::types()) {
             model_info m{type.name, static_cast<int>(type.inputs.size()), static_cast<int>(type.outputs.size()),
                          type.sequential() ? logic::none : logic_of(type.name), {}};
+            if (!type.sequential() && m.stateless == logic::none) {
+                std::fprintf(stderr, "sdlm_fuzz: no logic for the stateless type %s in logic_of\n", type.name);
+                std::abort();
+            }
             for (const auto& parameter : type.parameters) m.names.push_back(own_name_of(parameter));
             for (const char* state : type.states) m.names.push_back({state, false, '[', 0, ']', 0, ""});
             t.push_back(m);

@@ -32,13 +32,14 @@ std::string mixed(std::string name, bool upper_first) {
 
 // The one place that spells the names out: everything else takes them from
 // the catalogue, which this holds to the library.
-TEST(Registry, ThirteenTypesInKeyOrder) {
+TEST(Registry, TypeNamesInKeyOrder) {
     const sdlm::library& library = sdlm::testing::test_library();
     const std::vector<std::string> expected = {"dand", "dff",  "divn", "dor",  "dxor",   "inv",  "jkff",
                                                "latch", "lfsr", "nand", "nor", "tbdmux", "tbmux"};
-    ASSERT_EQ(library.model_count(), 13);
-    ASSERT_EQ(library.exports().num_models_supported(), 13);
-    for (int i = 0; i < 13; ++i) {
+    const int count = static_cast<int>(expected.size());
+    ASSERT_EQ(library.model_count(), count);
+    ASSERT_EQ(library.exports().num_models_supported(), count);
+    for (int i = 0; i < count; ++i) {
         const char* name = library.exports().model_name(i);
         ASSERT_NE(name, nullptr) << i;
         EXPECT_EQ(std::string(name), expected[static_cast<std::size_t>(i)]) << i;
