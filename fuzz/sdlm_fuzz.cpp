@@ -1086,6 +1086,20 @@ void run_operation(host& h, reader& in) {
 
 }  // namespace
 
+// The harness's table of the types, a line each, for fuzz/make_corpus.py:
+// name, inputs, outputs, the pins and the further names, tab-separated, the
+// names joined with commas.
+void print_fuzz_model_table() {
+    for (const model_info& m : models()) {
+        std::string pins;
+        for (int i = 0; i < m.inputs; ++i) pins += (i ? "," : "") + pin_name(true, m.inputs, i);
+        for (int j = 0; j < m.outputs; ++j) pins += "," + pin_name(false, m.outputs, j);
+        std::string own;
+        for (const own_name& n : m.names) own += (own.empty() ? "" : ",") + std::string(n.name);
+        std::printf("%s\t%d\t%d\t%s\t%s\n", m.name, m.inputs, m.outputs, pins.c_str(), own.c_str());
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     reader in(data, size);
     host h;
