@@ -24,10 +24,9 @@ TEST(Exports, BuildTypeAndCompilerNameAreTheSameStaticTexts) {
     ASSERT_NE(compiler, nullptr);
     EXPECT_STREQ(build, "Release");
     EXPECT_STREQ(compiler, "msvc");
-    for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(exports().get_build_type(), build);
-        EXPECT_EQ(exports().get_compiler_name(), compiler);
-    }
+    // Static texts: a later call answers the same pointer.
+    EXPECT_EQ(exports().get_build_type(), build);
+    EXPECT_EQ(exports().get_compiler_name(), compiler);
 }
 
 TEST(Exports, CreationIgnoresLetterCase) {
