@@ -33,9 +33,19 @@ extern "C" __attribute__((noinline)) int drive_set_parameter(sdlm_hook_set_param
     return status;
 }
 
+// Each model type and the floor type of its port counts, a line each, for
+// calculate_cost.sh.
+int list_types() {
+    for (const sdlm_bench::type_and_floor& type : sdlm_bench::library_types()) {
+        std::printf("%s %s\n", type.type, type.floor);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--types") return list_types();
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s LIBRARY TYPE STEPS [PARAMETER]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY TYPE STEPS [PARAMETER]\n       %s --types\n", argv[0], argv[0]);
         return 2;
     }
     try {

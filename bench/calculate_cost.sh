@@ -27,17 +27,13 @@ for floor in floor_1_1 floor_2_1 floor_3_1 floor_4_2 floor_5_2 floor_2_2 floor_d
 done
 
 printf '%-8s %-6s %12s %12s %7s\n' type ports instr/step floor ratio
-for entry in dand:floor_2_1 nand:floor_2_1 dor:floor_2_1 nor:floor_2_1 dxor:floor_2_1 inv:floor_1_1 \
-             dff:floor_4_2 jkff:floor_5_2 latch:floor_2_1 divn:floor_1_1 lfsr:floor_1_1 tbmux:floor_3_1 \
-             tbdmux:floor_2_2; do
-    type=${entry%%:*}
-    floor=${entry#*:}
+while read -r type floor; do
     ports=${floor#floor_}
-    cost=$(per_step "$bin/libsys_digital_logic_models.so" "$type")
+    cost=$(per_step "$bin/libsys_digital_logic_models.so" "$type" < /dev/null)
     model_cost[$type]=$cost
     awk -v t="$type" -v p="${ports/_/x}" -v c="$cost" -v f="${floor_cost[$floor]}" \
         'BEGIN { printf "%-8s %-6s %12.1f %12.1f %7.3f\n", t, p, c, f, c / f }'
-done
+done < <("$bin/sdlm_calculate_cost" --types)
 echo
 echo "clocked one-port models beside a hand-written floor of their own logic:"
 for type in divn lfsr; do

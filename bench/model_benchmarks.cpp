@@ -142,7 +142,7 @@ void step_rate_benchmark(benchmark::State& state) {
     };
     std::vector<driven> instances;
     for (int copy = 0; copy < 4; ++copy) {
-        for (const type_and_floor& type : library_types) {
+        for (const type_and_floor& type : library_types()) {
             instances.push_back({std::make_unique<plugin_element>(model_library(), type.type), {0.0, 0.0}});
             configure_for_benchmark(*instances.back().element, type.type);
         }
@@ -172,7 +172,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         bool header = false;
-        for (const type_and_floor& type : library_types) {
+        for (const type_and_floor& type : library_types()) {
             const auto model = times_.find(std::string("calculate/") + type.type);
             const auto floor = times_.find(std::string("floor/") + type.floor);
             if (model == times_.end() || floor == times_.end()) continue;
@@ -198,7 +198,7 @@ private:
 };
 
 void register_benchmarks() {
-    for (const type_and_floor& type : library_types) {
+    for (const type_and_floor& type : library_types()) {
         benchmark::RegisterBenchmark((std::string("calculate/") + type.type).c_str(), calculate_benchmark,
                                      &model_library(), std::string(type.type));
     }
@@ -228,7 +228,7 @@ void register_benchmarks() {
         benchmark::RegisterBenchmark((std::string("parameter_range/") + c.type + "/" + c.name).c_str(),
                                      parameter_range_benchmark, std::string(c.type), std::string(c.name));
     }
-    for (const type_and_floor& type : library_types) {
+    for (const type_and_floor& type : library_types()) {
         benchmark::RegisterBenchmark((std::string("create_destroy/") + type.type).c_str(), create_destroy_benchmark,
                                      std::string(type.type));
     }

@@ -6,23 +6,38 @@ patterns and names as raw bytes, so the seeds do not depend on the
 harness's tables.  Inputs that the fuzzer found (found-*) and regression
 cases (regression-*) are kept beside the seeds and are not written here.
 
-Usage: fuzz/make_corpus.py [DIR]   (default: the corpus/ beside this file)
+The model types, their ports, pins and further names come from the host's
+catalogue, as the harness's corpus replay prints them (--types).
+
+Usage: fuzz/make_corpus.py [DIR [REPLAY]]
+  DIR     default: the corpus/ beside this file
+  REPLAY  the built fuzz_corpus_replay, default build/default/bin/fuzz_corpus_replay
 """
 import os
 import struct
+import subprocess
 import sys
 
-MODELS = {  # name: (inputs, outputs, own parameter names)
-    "dand": (2, 1, []), "dff": (4, 2, ["M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"]),
-    "divn": (1, 1, ["N", "N0", "M_COUNTER", "M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"]),
-    "dor": (2, 1, []), "dxor": (2, 1, []), "inv": (1, 1, []),
-    "jkff": (5, 2, ["M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"]),
-    "latch": (2, 1, ["M_PRIV_OUT"]),
-    "lfsr": (1, 1, ["SR_LENGTH", "TAP_CONNECTIONS", "INITIAL_CONTENT", "M_NEXT_OUT_STATUS",
-                    "M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"]),
-    "nand": (2, 1, []), "nor": (2, 1, []), "tbdmux": (2, 2, []), "tbmux": (3, 1, []),
-}
-ORDER = sorted(MODELS)
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def model_table(replay):
+    """name: (inputs, outputs, pins, own parameter names), in the library's order."""
+    try:
+        listing = subprocess.run([replay, "--types"], check=True, capture_output=True, text=True).stdout
+    except (OSError, subprocess.CalledProcessError) as error:
+        sys.exit("make_corpus.py: cannot read the model types from %s (%s); build the default preset first"
+                 % (replay, error))
+    table = {}
+    for line in listing.splitlines():
+        name, inputs, outputs, pins, own = line.split("\t")
+        table[name] = (int(inputs), int(outputs), pins.split(","), own.split(",") if own else [])
+    return table
+
+
+REPLAY = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build", "default", "bin", "fuzz_corpus_replay")
+MODELS = model_table(REPLAY)
+ORDER = list(MODELS)
 
 NAN = struct.unpack("<d", struct.pack("<Q", 0x7FF8000000000000))[0]
 HOSTILE = [
@@ -35,10 +50,7 @@ HOSTILE = [
 
 
 def pins(model):
-    inputs, outputs, _ = MODELS[model]
-    names = ["RIN"] if inputs == 1 else ["RIN%d" % (i + 1) for i in range(inputs)]
-    names += ["ROUT"] if outputs == 1 else ["ROUT%d" % (j + 1) for j in range(outputs)]
-    return names
+    return MODELS[model][2]
 
 
 class Script:
@@ -143,7 +155,7 @@ class Script:
 
 
 def run_script(model):
-    inputs, _, own = MODELS[model]
+    inputs, _, _, own = MODELS[model]
     s = Script().create(0, model).store_all(0)
     for name in pins(model):
         s.set(0, name, 1000.0).range(0, name)
@@ -166,7 +178,7 @@ def run_script(model):
 
 def hostile_script(model):
     s = Script().create(1, model).store_all(1)
-    for name in pins(model) + MODELS[model][2]:
+    for name in pins(model) + MODELS[model][3]:
         for v in HOSTILE:
             s.set(1, name, v)
         s.initialize(1).steps(1, 6, 0, 1.0, 0.0)

@@ -2,7 +2,8 @@
 // normal test run (any compiler, any sanitizer preset) checks the corpus.
 // Arguments: files, or directories whose regular files are replayed in name
 // order.  A contract violation aborts inside the harness; a clean run prints
-// how many inputs it replayed.
+// how many inputs it replayed.  With --types it prints the harness's table of
+// the model types instead (for fuzz/make_corpus.py).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+void print_fuzz_model_table();
 
 namespace {
 
@@ -32,6 +34,10 @@ bool replay(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--types") {
+        print_fuzz_model_table();
+        return 0;
+    }
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);

@@ -37,6 +37,9 @@
 #include <string>
 #include <vector>
 
+#include "same_double.hpp"
+#include "sdlm/catalogue.hpp"
+
 extern "C" {
 int get_version(void);
 const char* get_build_type(void);
@@ -68,9 +71,7 @@ constexpr int slot_count = 6;
 constexpr int max_inputs = 5;
 constexpr int max_outputs = 2;
 
-bool same_double(double a, double b) {
-    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
-}
+using sdlm::testing::same_double;
 
 // ------------------------------------------------------------------
 // What the contract says about each type.
@@ -98,39 +99,51 @@ struct model_info {
 
 const char* const resistance_range = "[0,1.7976931348623157e+308]";
 
-std::vector<own_name> state_names(std::initializer_list<const char*> names) {
-    std::vector<own_name> result;
-    for (const char* name : names) result.push_back({name, false, '[', 0, ']', 0, ""});
-    return result;
+// The logic of the stateless types, by name.
+logic logic_of(const std::string& name) {
+    static const std::map<std::string, logic> table = {
+        {"dand", logic::dand}, {"nand", logic::nand}, {"dor", logic::dor},       {"nor", logic::nor},
+        {"dxor", logic::dxor}, {"inv", logic::inv},   {"tbmux", logic::tbmux}, {"tbdmux", logic::tbdmux}};
+    const auto found = table.find(name);
+    return found == table.end() ? logic::none : found->second;
 }
 
+// A catalogue parameter with the range text "[a,b]", "(a,b]", "[a,b)", or
+// none.
+own_name own_name_of(const sdlm::catalogue::parameter& parameter) {
+    const std::string text = parameter.range;
+    if (text.empty()) return {parameter.name, false, '[', 0, ']', 0, ""};
+    const std::size_t comma = text.find(',');
+    return {parameter.name,
+            true,
+            text.front(),
+            std::strtod(text.substr(1, comma - 1).c_str(), nullptr),
+            text.back(),
+            std::strtod(text.substr(comma + 1, text.size() - comma - 2).c_str(), nullptr),
+            parameter.range};
+}
+
+// Every type of the host's catalogue, in the library's order.
 const std::vector<model_info>& models() {
     static const std::vector<model_info> table = [] {
-        std::vector<model_info> t = {
-            {"dand", 2, 1, logic::dand, {}},
-            {"dff", 4, 2, logic::none, state_names({"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"})},
-            {"divn", 1, 1, logic::none,
-             state_names({"N0", "M_COUNTER", "M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"})},
-            {"dor", 2, 1, logic::dor, {}},
-            {"dxor", 2, 1, logic::dxor, {}},
-            {"inv", 1, 1, logic::inv, {}},
-            {"jkff", 5, 2, logic::none, state_names({"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"})},
-            {"latch", 2, 1, logic::none, state_names({"M_PRIV_OUT"})},
-            {"lfsr", 1, 1, logic::none,
-             state_names({"M_NEXT_OUT_STATUS", "M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"})},
-            {"nand", 2, 1, logic::nand, {}},
-            {"nor", 2, 1, logic::nor, {}},
-            {"tbdmux", 2, 2, logic::tbdmux, {}},
-            {"tbmux", 3, 1, logic::tbmux, {}},
-        };
-        t[2].names.push_back({"N", true, '(', 0.0, ']', 2147483647.0, "(0,2147483647]"});
-        t[8].names.push_back({"SR_LENGTH", true, '[', 0.0, ')', 32.0, "[0,32)"});
-        t[8].names.push_back({"TAP_CONNECTIONS", true, '[', 0.0, ']', DBL_MAX, resistance_range});
-        t[8].names.push_back({"INITIAL_CONTENT", true, '[', 0.0, ']', DBL_MAX, resistance_range});
+        std::vector<model_info> t;
+        for (const sdlm::catalogue::model_type& type : sdlm::catalogue::types()) {
+            model_info m{type.name, static_cast<int>(type.inputs.size()), static_cast<int>(type.outputs.size()),
+                         type.sequential() ? logic::none : logic_of(type.name), {}};
+            if (!type.sequential() && m.stateless == logic::none) {
+                std::fprintf(stderr, "sdlm_fuzz: no logic for the stateless type %s in logic_of\n", type.name);
+                std::abort();
+            }
+            for (const auto& parameter : type.parameters) m.names.push_back(own_name_of(parameter));
+            for (const char* state : type.states) m.names.push_back({state, false, '[', 0, ']', 0, ""});
+            t.push_back(m);
+        }
         return t;
     }();
     return table;
 }
+
+const int model_count = static_cast<int>(models().size());
 
 std::string pin_name(bool input, int port_count, int index) {
     std::string name = input ? "RIN" : "ROUT";
@@ -510,19 +523,19 @@ public:
         return std::string(100000, static_cast<char>(byte() | 1));
     }
 
-    // A type name: the thirteen in any letter case, near misses, raw bytes.
+    // A type name: each type's in any letter case, near misses, raw bytes.
     std::string type_name() {
         const int s = byte();
-        if (s < 13 * 8) {
-            std::string name = models()[static_cast<std::size_t>(s % 13)].name;
+        if (s < model_count * 8) {
+            std::string name = models()[static_cast<std::size_t>(s % model_count)].name;
             const std::uint8_t mask = byte();
             for (std::size_t i = 0; i < name.size(); ++i) {
                 if (mask & (1u << (i % 8))) name[i] = static_cast<char>(name[i] - 'a' + 'A');
             }
             return name;
         }
-        if (s < 13 * 8 + 60) return near_misses[byte() % near_miss_count];
-        if (s < 13 * 8 + 60 + 60) return variant(models()[byte() % 13].name);
+        if (s < model_count * 8 + 60) return near_misses[byte() % near_miss_count];
+        if (s < model_count * 8 + 60 + 60) return variant(models()[byte() % model_count].name);
         if (s < 255) return raw_text(24);
         return std::string(100000, 'd');
     }
@@ -994,14 +1007,14 @@ void export_queries(reader& in) {
     SDLM_CHECK(get_version() == SDLM_INTERFACE_VERSION, "version");
     SDLM_CHECK(get_build_type() == build_type && std::strcmp(build_type, "Release") == 0, "build type");
     SDLM_CHECK(get_compiler_name() == compiler_name && std::strcmp(compiler_name, "msvc") == 0, "compiler name");
-    SDLM_CHECK(num_models_supported() == 13, "13 models");
+    SDLM_CHECK(num_models_supported() == model_count, "every catalogued model");
     const int index = in.index();
     const char* name = model_name(index);
-    if (index >= 0 && index < 13) {
+    if (index >= 0 && index < model_count) {
         SDLM_CHECK(name != nullptr && std::strcmp(name, models()[static_cast<std::size_t>(index)].name) == 0,
                    "model names in key order");
     } else {
-        SDLM_CHECK(name == nullptr, "model_name outside 0..12 is null");
+        SDLM_CHECK(name == nullptr, "model_name outside the types is null");
     }
     const int hook = in.index();
     const sdlm_generic_function address = get_model_hook_server(hook);
@@ -1072,6 +1085,20 @@ void run_operation(host& h, reader& in) {
 }
 
 }  // namespace
+
+// The harness's table of the types, a line each, for fuzz/make_corpus.py:
+// name, inputs, outputs, the pins and the further names, tab-separated, the
+// names joined with commas.
+void print_fuzz_model_table() {
+    for (const model_info& m : models()) {
+        std::string pins;
+        for (int i = 0; i < m.inputs; ++i) pins += (i ? "," : "") + pin_name(true, m.inputs, i);
+        for (int j = 0; j < m.outputs; ++j) pins += "," + pin_name(false, m.outputs, j);
+        std::string own;
+        for (const own_name& n : m.names) own += (own.empty() ? "" : ",") + std::string(n.name);
+        std::printf("%s\t%d\t%d\t%s\t%s\n", m.name, m.inputs, m.outputs, pins.c_str(), own.c_str());
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     reader in(data, size);

@@ -8,8 +8,11 @@
 #include <sys_digital_logic_models/host_interface.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "sdlm/catalogue.hpp"
 #include "sdlm/library.hpp"
 #include "support/workload_common.hpp"
 
@@ -72,7 +75,11 @@ inline void configure_for_benchmark(const plugin_element& element, const std::st
     element.initialize();
 }
 
-// The model types of the library and the floor type of the same port counts.
+inline constexpr const char* floor_types[] = {"floor_1_1", "floor_2_1", "floor_3_1",  "floor_4_2",
+                                              "floor_5_2", "floor_2_2", "floor_divn", "floor_lfsr"};
+
+// The model types of the library (from the host's catalogue) and the floor
+// type of the same port counts.
 struct type_and_floor {
     const char* type;
     const char* floor;
@@ -80,16 +87,28 @@ struct type_and_floor {
     int outputs;
 };
 
-inline constexpr type_and_floor library_types[] = {
-    {"dand", "floor_2_1", 2, 1},  {"nand", "floor_2_1", 2, 1},   {"dor", "floor_2_1", 2, 1},
-    {"nor", "floor_2_1", 2, 1},   {"dxor", "floor_2_1", 2, 1},   {"inv", "floor_1_1", 1, 1},
-    {"dff", "floor_4_2", 4, 2},   {"jkff", "floor_5_2", 5, 2},   {"latch", "floor_2_1", 2, 1},
-    {"divn", "floor_1_1", 1, 1},  {"lfsr", "floor_1_1", 1, 1},   {"tbmux", "floor_3_1", 3, 1},
-    {"tbdmux", "floor_2_2", 2, 2},
-};
+// The floor type "floor_<inputs>_<outputs>"; a type of other port counts
+// needs a floor of its own in floor/floor_plugin.cpp.
+inline const char* floor_with_ports(const char* type, int inputs, int outputs) {
+    const std::string wanted = "floor_" + std::to_string(inputs) + "_" + std::to_string(outputs);
+    for (const char* floor : floor_types) {
+        if (wanted == floor) return floor;
+    }
+    throw std::logic_error(std::string("no floor type ") + wanted + " for the model type " + type);
+}
 
-inline constexpr const char* floor_types[] = {"floor_1_1", "floor_2_1", "floor_3_1",  "floor_4_2",
-                                              "floor_5_2", "floor_2_2", "floor_divn", "floor_lfsr"};
+inline const std::vector<type_and_floor>& library_types() {
+    static const std::vector<type_and_floor> types = [] {
+        std::vector<type_and_floor> result;
+        for (const sdlm::catalogue::model_type& type : sdlm::catalogue::types()) {
+            const int inputs = static_cast<int>(type.inputs.size());
+            const int outputs = static_cast<int>(type.outputs.size());
+            result.push_back({type.name, floor_with_ports(type.name, inputs, outputs), inputs, outputs});
+        }
+        return result;
+    }();
+    return types;
+}
 
 // The clocked one-port models beside the floor of their own logic.
 struct type_and_own_floor {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.hpp"
+#include "sdlm/catalogue.hpp"
 
 namespace sdlm::cli_testing {
 namespace {
@@ -32,7 +33,7 @@ TEST_P(BenchErrors, NamesFileLineAndProblemAndRunsNothing) {
     EXPECT_EQ(calls.find("calculate"), std::string::npos) << calls;
 }
 
-const std::string known_types = "dand, dff, divn, dor, dxor, inv, jkff, latch, lfsr, nand, nor, tbdmux, tbmux";
+const std::string known_types = sdlm::catalogue::type_list();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BenchErrors,

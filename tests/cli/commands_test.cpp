@@ -5,8 +5,11 @@
 
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "cli_runner.hpp"
+#include "sdlm/catalogue.hpp"
 
 namespace sdlm::cli_testing {
 namespace {
@@ -19,13 +22,15 @@ TEST(ListCommand, ShowsTheLibraryAndEveryTypeWithItsPortCounts) {
     EXPECT_NE(r.out.find("build     Release\n"), std::string::npos);
     EXPECT_NE(r.out.find("compiler  msvc\n"), std::string::npos);
     // Index order, with the counts of hooks 0 and 1.
-    const char* expected[] = {"0 dand 2 1",  "1 dff 4 2",  "2 divn 1 1",   "3 dor 2 1",   "4 dxor 2 1",
-                              "5 inv 1 1",   "6 jkff 5 2", "7 latch 2 1",  "8 lfsr 1 1",  "9 nand 2 1",
-                              "10 nor 2 1",  "11 tbdmux 2 2", "12 tbmux 3 1"};
+    std::vector<std::string> expected;
+    for (const auto& type : sdlm::catalogue::types()) {
+        expected.push_back(std::to_string(expected.size()) + " " + type.name + " " + std::to_string(type.inputs.size()) +
+                           " " + std::to_string(type.outputs.size()));
+    }
     const std::string table = r.out.substr(r.out.find("index"));
     std::string squeezed = std::regex_replace(table, std::regex(" +"), " ");
     std::size_t at = 0;
-    for (const char* row : expected) {
+    for (const std::string& row : expected) {
         const auto found = squeezed.find(std::string("\n ") + row + "\n", at);
         ASSERT_NE(found, std::string::npos) << row << " in\n" << squeezed;
         at = found + 1;
@@ -65,8 +70,7 @@ TEST(DescribeCommand, UnknownTypeListsTheKnownOnes) {
     const result r = run(with_library({"describe", "flipflop"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "sdlm: unknown model type 'flipflop'; the library's types are dand, dff, divn, dor, dxor, inv, jkff, "
-              "latch, lfsr, nand, nor, tbdmux, tbmux\n");
+              "sdlm: unknown model type 'flipflop'; the library's types are " + sdlm::catalogue::type_list() + "\n");
 }
 
 TEST(DescribeCommand, NamesTheLibraryRejectsAreInconsistenciesNotShown) {

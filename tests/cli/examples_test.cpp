@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli_runner.hpp"
+#include "sdlm/catalogue.hpp"
 
 namespace sdlm::cli_testing {
 namespace {
@@ -153,8 +154,9 @@ TEST(Examples, EveryExampleRunsAndTogetherTheyUseEveryModelType) {
             if (words >> keyword >> instance >> type && keyword == "inst") types.insert(type);
         }
     }
-    EXPECT_EQ(types, (std::set<std::string>{"dand", "dff", "divn", "dor", "dxor", "inv", "jkff", "latch", "lfsr",
-                                            "nand", "nor", "tbdmux", "tbmux"}));
+    std::set<std::string> every_type;
+    for (const auto& type : sdlm::catalogue::types()) every_type.insert(type.name);
+    EXPECT_EQ(types, every_type);
 }
 
 }  // namespace

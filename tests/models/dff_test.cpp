@@ -5,28 +5,28 @@
 namespace sdlm::model_tests {
 namespace {
 
-class dff_test : public ::testing::Test {
+class Dff : public ::testing::Test {
 protected:
     sdlm::element dff{sdlm::testing::test_library(), "dff"};
 };
 
-TEST_F(dff_test, AfterInitializeAClockAlreadyHighIsAnEdge) {
+TEST_F(Dff, AfterInitializeAClockAlreadyHighIsAnEdge) {
     initialize(dff);
     //             clear clock data preset    Q    Q-bar
     run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
 }
 
-TEST_F(dff_test, AfterInitializeAClockAlreadyHighLoadsALowData) {
+TEST_F(Dff, AfterInitializeAClockAlreadyHighLoadsALowData) {
     initialize(dff);
     run_steps(dff, {{{H, H, L, H}, {0.0, 1.0}}, {{H, H, H, H}, {0.0, 1.0}}});
 }
 
-TEST_F(dff_test, AfterInitializeWithTheClockLowQIsZero) {
+TEST_F(Dff, AfterInitializeWithTheClockLowQIsZero) {
     initialize(dff);
     run_steps(dff, {{{H, L, H, H}, {0.0, 1.0}}, {{H, L, H, H}, {0.0, 1.0}}});
 }
 
-TEST_F(dff_test, WithoutInitializeTheHeldStateIsWrittenAndTheFirstCallSeesNoEdge) {
+TEST_F(Dff, WithoutInitializeTheHeldStateIsWrittenAndTheFirstCallSeesNoEdge) {
     run_steps(dff, {
                        {{H, H, H, H}, {int32_max, 0.0}},  // first call: no edge
                        {{H, H, L, H}, {int32_max, 0.0}},  // held high
@@ -35,7 +35,7 @@ TEST_F(dff_test, WithoutInitializeTheHeldStateIsWrittenAndTheFirstCallSeesNoEdge
                    });
 }
 
-TEST_F(dff_test, WithoutInitializeAClockLowAtTheFirstCallMakesTheNextHighAnEdge) {
+TEST_F(Dff, WithoutInitializeAClockLowAtTheFirstCallMakesTheNextHighAnEdge) {
     run_steps(dff, {
                        {{H, L, H, H}, {int32_max, 0.0}},
                        {{H, L, L, H}, {int32_max, 0.0}},
@@ -43,7 +43,7 @@ TEST_F(dff_test, WithoutInitializeAClockLowAtTheFirstCallMakesTheNextHighAnEdge)
                    });
 }
 
-TEST_F(dff_test, WithoutInitializeAnAsynchronousInputChangesQ) {
+TEST_F(Dff, WithoutInitializeAnAsynchronousInputChangesQ) {
     run_steps(dff, {
                        {{H, H, H, H}, {int32_max, 0.0}},
                        {{L, H, H, H}, {0.0, 1.0}},
@@ -51,7 +51,7 @@ TEST_F(dff_test, WithoutInitializeAnAsynchronousInputChangesQ) {
                    });
 }
 
-TEST_F(dff_test, RisingEdgesSampleTheData) {
+TEST_F(Dff, RisingEdgesSampleTheData) {
     initialize(dff);
     run_steps(dff, {
                        {{H, L, H, H}, {0.0, 1.0}},
@@ -65,7 +65,7 @@ TEST_F(dff_test, RisingEdgesSampleTheData) {
                    });
 }
 
-TEST_F(dff_test, ClockHeldHighLoadsOnlyAtTheFirstCall) {
+TEST_F(Dff, ClockHeldHighLoadsOnlyAtTheFirstCall) {
     initialize(dff);
     run_steps(dff, {
                        {{H, L, L, H}, {0.0, 1.0}},
@@ -79,7 +79,7 @@ TEST_F(dff_test, ClockHeldHighLoadsOnlyAtTheFirstCall) {
                    });
 }
 
-TEST_F(dff_test, ClockThresholdIsHalfAndNaNIsLow) {
+TEST_F(Dff, ClockThresholdIsHalfAndNaNIsLow) {
     initialize(dff);
     run_steps(dff, {
                        {{H, 0.4999, H, H}, {0.0, 1.0}},  // 0.4999 is low
@@ -91,7 +91,7 @@ TEST_F(dff_test, ClockThresholdIsHalfAndNaNIsLow) {
                    });
 }
 
-TEST_F(dff_test, DataAndAsynchronousThresholds) {
+TEST_F(Dff, DataAndAsynchronousThresholds) {
     initialize(dff);
     run_steps(dff, {
                        {{0.5, H, 0.5, 0.5}, {1.0, 0.0}},  // all at 0.5: high, edge, D high
@@ -106,7 +106,7 @@ TEST_F(dff_test, DataAndAsynchronousThresholds) {
                    });
 }
 
-TEST_F(dff_test, AsynchronousDecisionTableWhateverTheClock) {
+TEST_F(Dff, AsynchronousDecisionTableWhateverTheClock) {
     initialize(dff);
     run_steps(dff, {
                        // clear low, preset high: Q 0
@@ -123,7 +123,7 @@ TEST_F(dff_test, AsynchronousDecisionTableWhateverTheClock) {
                    });
 }
 
-TEST_F(dff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
+TEST_F(Dff, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
     initialize(dff);
     run_steps(dff, {
                        {{L, L, L, L}, {1.0, 1.0}},
@@ -133,7 +133,7 @@ TEST_F(dff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
                    });
 }
 
-TEST_F(dff_test, ClearAndPresetBothLowWithTheClockHighThenReleased) {
+TEST_F(Dff, ClearAndPresetBothLowWithTheClockHighThenReleased) {
     initialize(dff);
     run_steps(dff, {
                        {{L, H, L, L}, {1.0, 1.0}},  // the edge is consumed
@@ -141,7 +141,7 @@ TEST_F(dff_test, ClearAndPresetBothLowWithTheClockHighThenReleased) {
                    });
 }
 
-TEST_F(dff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+TEST_F(Dff, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
     initialize(dff);
     run_steps(dff, {
                        {{H, L, H, H}, {0.0, 1.0}},
@@ -155,7 +155,7 @@ TEST_F(dff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
                    });
 }
 
-TEST_F(dff_test, PresetLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+TEST_F(Dff, PresetLowDuringAnEdgeThenReleasedWithTheClockHigh) {
     initialize(dff);
     run_steps(dff, {
                        {{H, L, L, H}, {0.0, 1.0}},
@@ -166,7 +166,7 @@ TEST_F(dff_test, PresetLowDuringAnEdgeThenReleasedWithTheClockHigh) {
                    });
 }
 
-TEST_F(dff_test, PrivateOutStatusFiveIsWrittenWhileHeld) {
+TEST_F(Dff, PrivateOutStatusFiveIsWrittenWhileHeld) {
     initialize(dff);
     EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(dff, {
@@ -176,76 +176,7 @@ TEST_F(dff_test, PrivateOutStatusFiveIsWrittenWhileHeld) {
                    });
 }
 
-TEST_F(dff_test, PrivateOutStatusTruncatesTowardZero) {
-    initialize(dff);
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 3.9), 0);
-    run_steps(dff, {{{H, L, L, H}, {3.0, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -3.9), 0);
-    run_steps(dff, {{{H, L, L, H}, {-3.0, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -0.7), 0);
-    run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
-}
-
-TEST_F(dff_test, PrivateClockStatusPointNineAndMinusHalfStoreZero) {
-    initialize(dff);
-    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});  // clk_status now 1
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 0.9), 0);
-    run_steps(dff, {{{H, H, L, H}, {0.0, 1.0}}});  // 0.9 stored 0: an edge
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -0.5), 0);
-    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});  // -0.5 stored 0: an edge
-}
-
-TEST_F(dff_test, PrivateClockStatusOnePointSevenStoresOne) {
-    initialize(dff);
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 1.7), 0);
-    run_steps(dff, {
-                       {{H, H, H, H}, {0.0, 1.0}},  // no edge
-                       {{H, L, H, H}, {0.0, 1.0}},
-                       {{H, H, H, H}, {1.0, 0.0}},
-                   });
-}
-
-TEST_F(dff_test, AnyNonZeroClockStatusCountsAsHigh) {
-    initialize(dff);
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -1), 0);
-    run_steps(dff, {{{H, H, H, H}, {0.0, 1.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 7), 0);
-    run_steps(dff, {{{H, H, H, H}, {0.0, 1.0}}});
-}
-
-TEST_F(dff_test, PrivateStateSaturates) {
-    initialize(dff);
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", infinity), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -infinity), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 2147483647.9), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", 2147483648.0), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -2147483648.9), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", -2147483649.0), 0);
-    run_steps(dff, {{{H, L, L, H}, {int32_min, 0.0}}});
-
-    // The clock status: NaN stores 0 (the next high clock is an edge), the
-    // far values their limits (non-zero: no edge).
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);
-    run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(dff, {{{H, H, L, H}, {1.0, 0.0}}});
-    run_steps(dff, {{{H, L, L, H}, {1.0, 0.0}}});
-    EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(dff, {{{H, H, L, H}, {1.0, 0.0}}});
-}
-
-TEST_F(dff_test, InitializeResetsTheState) {
+TEST_F(Dff, InitializeResetsTheState) {
     initialize(dff);
     run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});
     initialize(dff);
@@ -254,27 +185,7 @@ TEST_F(dff_test, InitializeResetsTheState) {
     run_steps(dff, {{{H, L, H, H}, {0.0, 1.0}}});  // out_status was reset
 }
 
-TEST_F(dff_test, ParameterStatusesAndRanges) {
-    for (double x : {0.0, 1.0, -1.0, 1e300, -1e300, infinity, nan_value}) {
-        EXPECT_EQ(dff.set_parameter("M_PRIV_CLK_STATUS", x), 0) << x;
-        EXPECT_EQ(dff.set_parameter("M_PRIV_OUT_STATUS", x), 0) << x;
-    }
-    EXPECT_EQ(dff.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(dff.parameter_range("M_PRIV_OUT_STATUS"), "");
-    for (const char* pin : {"RIN1", "RIN2", "RIN3", "RIN4", "ROUT1", "ROUT2"}) {
-        EXPECT_EQ(dff.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, 10.0), 0) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, -1.0), 2) << pin;
-        EXPECT_EQ(dff.set_parameter(pin, nan_value), 2) << pin;
-    }
-    for (const char* other : {"RIN5", "RIN", "ROUT", "ROUT3", "m_priv_clk_status", "M_PRIV_OUT",
-                              "M_COUNTER", "N", ""}) {
-        EXPECT_EQ(dff.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(dff.parameter_range(other), "") << other;
-    }
-}
-
-TEST_F(dff_test, UnknownNamesChangeNothing) {
+TEST_F(Dff, UnknownNamesChangeNothing) {
     initialize(dff);
     EXPECT_EQ(dff.set_parameter("M_PRIV_OUT", 5), 1);
     EXPECT_EQ(dff.set_parameter("m_priv_out_status", 5), 1);
@@ -282,30 +193,7 @@ TEST_F(dff_test, UnknownNamesChangeNothing) {
     run_steps(dff, {{{H, L, L, H}, {0.0, 1.0}}});
 }
 
-TEST_F(dff_test, PinsAndPorts) {
-    EXPECT_EQ(dff.num_inputs(), 4);
-    EXPECT_EQ(dff.num_outputs(), 2);
-    EXPECT_EQ(dff.input_resistance(3), dbl_max);
-    EXPECT_EQ(dff.output_resistance(1), 0.0);
-    EXPECT_EQ(dff.input_resistance(4), 0.0);  // no pin "RIN5"
-    EXPECT_EQ(dff.set_parameter("ROUT2", 50), 0);
-    EXPECT_EQ(dff.output_resistance(1), 50.0);
-    EXPECT_EQ(dff.output_resistance(0), 0.0);
-    EXPECT_EQ(dff.set_parameter("RIN3", -1), 2);
-    EXPECT_EQ(dff.input_resistance(2), -1.0);
-    EXPECT_EQ(dff.input_resistance(1), dbl_max);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(dff.input_port_type(i), 0);
-        EXPECT_FALSE(dff.input_port_is_complex(i));
-    }
-    for (int j = 0; j < 2; ++j) {
-        EXPECT_EQ(dff.output_port_type(j), 0);
-        EXPECT_FALSE(dff.output_port_is_complex(j));
-    }
-    EXPECT_EQ(dff.finalize(), 0);
-}
-
-TEST_F(dff_test, TwoInstancesKeepSeparateState) {
+TEST_F(Dff, TwoInstancesKeepSeparateState) {
     sdlm::element other(sdlm::testing::test_library(), "dff");
     initialize(dff);
     run_steps(dff, {{{H, H, H, H}, {1.0, 0.0}}});

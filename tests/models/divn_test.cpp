@@ -5,7 +5,7 @@
 namespace sdlm::model_tests {
 namespace {
 
-class divn_test : public ::testing::Test {
+class Divn : public ::testing::Test {
 protected:
     sdlm::element divn{sdlm::testing::test_library(), "divn"};
 
@@ -23,7 +23,7 @@ struct ratio_case {
     outputs expected;  // after rising edges 1, 2, ...
 };
 
-TEST_F(divn_test, SequencesForNOneToFiveAfterInitialize) {
+TEST_F(Divn, SequencesForNOneToFiveAfterInitialize) {
     const std::vector<ratio_case> cases = {
         {1, {0, 0, 0, 0, 0, 0}},
         {2, {1, 0, 1, 0, 1, 0}},
@@ -39,11 +39,11 @@ TEST_F(divn_test, SequencesForNOneToFiveAfterInitialize) {
     }
 }
 
-TEST_F(divn_test, NFourOverEightEdges) {
+TEST_F(Divn, NFourOverEightEdges) {
     EXPECT_EQ(edges_after_initialize(4, 8), (outputs{1, 0, 0, 1, 1, 0, 0, 1}));
 }
 
-TEST_F(divn_test, LongerRunsRepeatEveryNEdges) {
+TEST_F(Divn, LongerRunsRepeatEveryNEdges) {
     for (int n : {2, 3, 6, 7, 10}) {
         sdlm::element fresh(sdlm::testing::test_library(), "divn");
         EXPECT_EQ(fresh.set_parameter("N", n), 0);
@@ -58,7 +58,7 @@ TEST_F(divn_test, LongerRunsRepeatEveryNEdges) {
     }
 }
 
-TEST_F(divn_test, FractionalNCountsByItsIntegerPart) {
+TEST_F(Divn, FractionalNCountsByItsIntegerPart) {
     EXPECT_EQ(edges_after_initialize(4.5, 8), (outputs{1, 0, 0, 1, 1, 0, 0, 1}));
     sdlm::element two_and_a_half(sdlm::testing::test_library(), "divn");
     EXPECT_EQ(two_and_a_half.set_parameter("N", 2.5), 0);
@@ -66,28 +66,28 @@ TEST_F(divn_test, FractionalNCountsByItsIntegerPart) {
     EXPECT_EQ(edge_outputs(two_and_a_half, 6), (outputs{1, 0, 1, 0, 1, 0}));
 }
 
-TEST_F(divn_test, InitialCounterZero) {
+TEST_F(Divn, InitialCounterZero) {
     EXPECT_EQ(divn.set_parameter("N0", 0), 0);
     EXPECT_EQ(edges_after_initialize(4, 5), (outputs{0, 0, 1, 1, 0}));  // counter 3, 2, 1, 0, 3
 }
 
-TEST_F(divn_test, InitialCounterTen) {
+TEST_F(Divn, InitialCounterTen) {
     EXPECT_EQ(divn.set_parameter("N0", 10), 0);
     EXPECT_EQ(edges_after_initialize(4, 5), (outputs{1, 1, 0, 0, 1}));  // counter 1, 0, 3, 2, 1
 }
 
-TEST_F(divn_test, InitialCounterIsTruncated) {
+TEST_F(Divn, InitialCounterIsTruncated) {
     EXPECT_EQ(divn.set_parameter("N0", 2.9), 0);
     EXPECT_EQ(edges_after_initialize(4, 4), (outputs{1, 1, 0, 0}));  // counter 1, 0, 3, 2
 }
 
-TEST_F(divn_test, NegativeInitialCounter) {
+TEST_F(Divn, NegativeInitialCounter) {
     EXPECT_EQ(divn.set_parameter("N0", -3), 0);
     // c = -4 + 4 = 0: counter 0; then 3, 2, 1, 0
     EXPECT_EQ(edges_after_initialize(4, 5), (outputs{1, 0, 0, 1, 1}));
 }
 
-TEST_F(divn_test, InitialCounterTakesEffectOnlyAtInitialize) {
+TEST_F(Divn, InitialCounterTakesEffectOnlyAtInitialize) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     initialize(divn);
     EXPECT_EQ(divn.set_parameter("N0", 0), 0);
@@ -96,7 +96,7 @@ TEST_F(divn_test, InitialCounterTakesEffectOnlyAtInitialize) {
     EXPECT_EQ(edge_outputs(divn, 2), (outputs{0, 0}));  // from counter 0: 3, 2
 }
 
-TEST_F(divn_test, CounterSetToMinusTen) {
+TEST_F(Divn, CounterSetToMinusTen) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     initialize(divn);
     EXPECT_EQ(divn.set_parameter("M_COUNTER", -10), 0);
@@ -104,14 +104,14 @@ TEST_F(divn_test, CounterSetToMinusTen) {
     EXPECT_EQ(edge_outputs(divn, 5), (outputs{1, 1, 0, 0, 1}));
 }
 
-TEST_F(divn_test, CounterIsTruncated) {
+TEST_F(Divn, CounterIsTruncated) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     initialize(divn);
     EXPECT_EQ(divn.set_parameter("M_COUNTER", 3.99), 0);  // 3: then 2, 1
     EXPECT_EQ(edge_outputs(divn, 2), (outputs{0, 1}));
 }
 
-TEST_F(divn_test, WithoutInitializeTheFirstCallSeesNoEdge) {
+TEST_F(Divn, WithoutInitializeTheFirstCallSeesNoEdge) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     //              clock   output
     run_steps(divn, {
@@ -128,7 +128,7 @@ TEST_F(divn_test, WithoutInitializeTheFirstCallSeesNoEdge) {
                     });
 }
 
-TEST_F(divn_test, ClockHeldHighCountsOnce) {
+TEST_F(Divn, ClockHeldHighCountsOnce) {
     EXPECT_EQ(divn.set_parameter("N", 2), 0);
     initialize(divn);
     run_steps(divn, {
@@ -145,7 +145,7 @@ TEST_F(divn_test, ClockHeldHighCountsOnce) {
                     });
 }
 
-TEST_F(divn_test, ChangingNDuringTheRunAppliesAtTheNextEdge) {
+TEST_F(Divn, ChangingNDuringTheRunAppliesAtTheNextEdge) {
     EXPECT_EQ(divn.set_parameter("N", 10), 0);
     initialize(divn);
     EXPECT_EQ(edge_outputs(divn, 3), (outputs{1, 0, 0}));  // counter 0, 9, 8
@@ -154,7 +154,7 @@ TEST_F(divn_test, ChangingNDuringTheRunAppliesAtTheNextEdge) {
     EXPECT_EQ(edge_outputs(divn, 4), (outputs{0, 1, 0, 0}));
 }
 
-TEST_F(divn_test, PrivateStateNames) {
+TEST_F(Divn, PrivateStateNames) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     initialize(divn);
     EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", 7), 0);
@@ -169,57 +169,11 @@ TEST_F(divn_test, PrivateStateNames) {
     run_steps(divn, {{{H}, {0.0}}});  // counter 3
 }
 
-TEST_F(divn_test, ParameterStatuses) {
-    EXPECT_EQ(divn.set_parameter("N", 0), 2);
-    EXPECT_EQ(divn.set_parameter("N", 2147483647), 0);
-    EXPECT_EQ(divn.set_parameter("N", 2147483648.0), 2);
-    EXPECT_EQ(divn.set_parameter("N", 0.5), 0);
-    EXPECT_EQ(divn.set_parameter("N", 1e-300), 0);
-    EXPECT_EQ(divn.set_parameter("N", -3), 2);
-    EXPECT_EQ(divn.set_parameter("N", nan_value), 2);
-    EXPECT_EQ(divn.set_parameter("N", infinity), 2);
-    EXPECT_EQ(divn.set_parameter("N", 2147483647.5), 2);
-    EXPECT_EQ(divn.set_parameter("N0", -3), 0);
-    for (double x : {0.0, 1e300, -1e300, nan_value, infinity}) {
-        EXPECT_EQ(divn.set_parameter("N0", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_COUNTER", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", x), 0) << x;
-        EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", x), 0) << x;
-    }
-    for (const char* other : {"n", "n0", "NN", "RIN1", "ROUT1", "M_PRIV_OUT", "SR_LENGTH"}) {
-        EXPECT_EQ(divn.set_parameter(other, 1.0), 1) << other;
-    }
-    EXPECT_EQ(divn.set_parameter("RIN", -1), 2);
-    EXPECT_EQ(divn.set_parameter("ROUT", 5), 0);
-}
-
-TEST_F(divn_test, RangeTexts) {
-    EXPECT_EQ(divn.parameter_range("N"), "(0,2147483647]");
-    EXPECT_EQ(divn.parameter_range("N0"), "");
-    EXPECT_EQ(divn.parameter_range("M_COUNTER"), "");
-    EXPECT_EQ(divn.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(divn.parameter_range("M_PRIV_OUT_STATUS"), "");
-    EXPECT_EQ(divn.parameter_range("RIN"), full_range);
-    EXPECT_EQ(divn.parameter_range("ROUT"), full_range);
-    EXPECT_EQ(divn.parameter_range("n"), "");
-}
-
-TEST_F(divn_test, PinsAndPorts) {
-    EXPECT_EQ(divn.num_inputs(), 1);
-    EXPECT_EQ(divn.num_outputs(), 1);
-    EXPECT_EQ(divn.input_resistance(5), dbl_max);
-    EXPECT_EQ(divn.input_resistance(0), dbl_max);
-    EXPECT_EQ(divn.output_resistance(2), 0.0);
-    EXPECT_EQ(divn.set_parameter("RIN", 40), 0);
-    EXPECT_EQ(divn.input_resistance(5), 40.0);
-    EXPECT_EQ(divn.finalize(), 0);
-}
-
 // The saturating conversions: every value a host can pass gives a defined
 // state, and the sanitizer build checks that no conversion or counter step
 // overflows.
 
-TEST_F(divn_test, InitialCounterSaturates) {
+TEST_F(Divn, InitialCounterSaturates) {
     struct saturation_case {
         double n0;
         outputs expected;
@@ -242,7 +196,7 @@ TEST_F(divn_test, InitialCounterSaturates) {
     }
 }
 
-TEST_F(divn_test, CounterSaturates) {
+TEST_F(Divn, CounterSaturates) {
     struct saturation_case {
         double counter;
         outputs expected;
@@ -263,24 +217,7 @@ TEST_F(divn_test, CounterSaturates) {
     }
 }
 
-TEST_F(divn_test, PrivateStatusesSaturate) {
-    EXPECT_EQ(divn.set_parameter("N", 4), 0);
-    initialize(divn);
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(divn, {{{L}, {0.0}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(divn, {{{L}, {int32_max}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(divn, {{{L}, {int32_min}}});
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(divn, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(divn, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(divn.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);
-    run_steps(divn, {{{H}, {1.0}}});  // an edge: counter 0
-}
-
-TEST_F(divn_test, AnIntegerPartBelowOneCountsAsOne) {
+TEST_F(Divn, AnIntegerPartBelowOneCountsAsOne) {
     for (double n : {0.5, 1e-300, 0.0, -3.0, -1e300, -infinity, nan_value}) {
         sdlm::element fresh(sdlm::testing::test_library(), "divn");
         fresh.set_parameter("N", n);
@@ -292,7 +229,7 @@ TEST_F(divn_test, AnIntegerPartBelowOneCountsAsOne) {
     }
 }
 
-TEST_F(divn_test, ABelowOneRatioAfterAWrappedCounter) {
+TEST_F(Divn, ABelowOneRatioAfterAWrappedCounter) {
     EXPECT_EQ(divn.set_parameter("N", 4), 0);
     initialize(divn);
     EXPECT_EQ(divn.set_parameter("M_COUNTER", -2147483648.0), 0);
@@ -300,7 +237,7 @@ TEST_F(divn_test, ABelowOneRatioAfterAWrappedCounter) {
     EXPECT_EQ(edge_outputs(divn, 2), (outputs{0, 0}));
 }
 
-TEST_F(divn_test, AHugeRatioSaturatesItsIntegerPart) {
+TEST_F(Divn, AHugeRatioSaturatesItsIntegerPart) {
     for (double n : {1e300, infinity, 2147483648.0, 2147483647.0}) {
         sdlm::element fresh(sdlm::testing::test_library(), "divn");
         fresh.set_parameter("N", n);
@@ -318,7 +255,7 @@ TEST_F(divn_test, AHugeRatioSaturatesItsIntegerPart) {
     EXPECT_EQ(edge_outputs(exact, 3), (outputs{1, 0, 0}));
 }
 
-TEST_F(divn_test, CounterArithmeticBeyondThirtyTwoBits) {
+TEST_F(Divn, CounterArithmeticBeyondThirtyTwoBits) {
     // The lowest counter with the largest ratio: -2147483649 + 2147483647 = -2.
     EXPECT_EQ(divn.set_parameter("N", 2147483647.0), 0);
     initialize(divn);

@@ -5,12 +5,12 @@
 namespace sdlm::model_tests {
 namespace {
 
-class jkff_test : public ::testing::Test {
+class Jkff : public ::testing::Test {
 protected:
     sdlm::element jkff{sdlm::testing::test_library(), "jkff"};
 };
 
-TEST_F(jkff_test, ToggleOverHighLowHighLowHighAfterInitialize) {
+TEST_F(Jkff, ToggleOverHighLowHighLowHighAfterInitialize) {
     initialize(jkff);
     //              clear K  clock J  preset    Q    Q-bar
     run_steps(jkff, {
@@ -22,7 +22,7 @@ TEST_F(jkff_test, ToggleOverHighLowHighLowHighAfterInitialize) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfTheConstructorStateGivesZero) {
+TEST_F(Jkff, ToggleOfTheConstructorStateGivesZero) {
     run_steps(jkff, {
                         {{H, H, L, H, H}, {int32_max, 0.0}},
                         {{H, H, H, H, H}, {0.0, 1.0}},  // 2147483647 toggles to 0
@@ -31,7 +31,7 @@ TEST_F(jkff_test, ToggleOfTheConstructorStateGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfFiveGivesZero) {
+TEST_F(Jkff, ToggleOfFiveGivesZero) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {
@@ -40,13 +40,13 @@ TEST_F(jkff_test, ToggleOfFiveGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, ToggleOfFiveAtTheFirstEdgeAfterInitialize) {
+TEST_F(Jkff, ToggleOfFiveAtTheFirstEdgeAfterInitialize) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});
 }
 
-TEST_F(jkff_test, ToggleOfANegativeStateGivesZero) {
+TEST_F(Jkff, ToggleOfANegativeStateGivesZero) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", -3), 0);
     run_steps(jkff, {
@@ -55,7 +55,7 @@ TEST_F(jkff_test, ToggleOfANegativeStateGivesZero) {
                     });
 }
 
-TEST_F(jkff_test, SetResetAndHoldAtEdges) {
+TEST_F(Jkff, SetResetAndHoldAtEdges) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, L, H, H, H}, {1.0, 0.0}},  // J high, K low: set
@@ -76,7 +76,7 @@ TEST_F(jkff_test, SetResetAndHoldAtEdges) {
                     });
 }
 
-TEST_F(jkff_test, HoldAtAnEdgeWritesAHeldValueAsIs) {
+TEST_F(Jkff, HoldAtAnEdgeWritesAHeldValueAsIs) {
     initialize(jkff);
     EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 5), 0);
     run_steps(jkff, {
@@ -86,7 +86,7 @@ TEST_F(jkff_test, HoldAtAnEdgeWritesAHeldValueAsIs) {
                     });
 }
 
-TEST_F(jkff_test, WithoutInitializeTheHeldStateIsWritten) {
+TEST_F(Jkff, WithoutInitializeTheHeldStateIsWritten) {
     run_steps(jkff, {
                         {{H, L, H, H, H}, {int32_max, 0.0}},  // first call: no edge
                         {{H, L, H, H, H}, {int32_max, 0.0}},
@@ -96,7 +96,7 @@ TEST_F(jkff_test, WithoutInitializeTheHeldStateIsWritten) {
                     });
 }
 
-TEST_F(jkff_test, ClockHeldHighTogglesOnce) {
+TEST_F(Jkff, ClockHeldHighTogglesOnce) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, H, L, H, H}, {0.0, 1.0}},
@@ -110,7 +110,7 @@ TEST_F(jkff_test, ClockHeldHighTogglesOnce) {
                     });
 }
 
-TEST_F(jkff_test, AsynchronousDecisionTableWhateverTheClock) {
+TEST_F(Jkff, AsynchronousDecisionTableWhateverTheClock) {
     initialize(jkff);
     run_steps(jkff, {
                         {{L, H, H, H, H}, {0.0, 1.0}},  // clear low
@@ -124,7 +124,7 @@ TEST_F(jkff_test, AsynchronousDecisionTableWhateverTheClock) {
                     });
 }
 
-TEST_F(jkff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
+TEST_F(Jkff, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
     initialize(jkff);
     run_steps(jkff, {
                         {{L, H, L, H, L}, {1.0, 1.0}},
@@ -133,7 +133,7 @@ TEST_F(jkff_test, ClearAndPresetBothLowThenBothHighWithoutAnEdge) {
                     });
 }
 
-TEST_F(jkff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
+TEST_F(Jkff, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
     initialize(jkff);
     run_steps(jkff, {
                         {{H, L, H, H, H}, {1.0, 0.0}},  // set
@@ -145,7 +145,7 @@ TEST_F(jkff_test, ClearLowDuringAnEdgeThenReleasedWithTheClockHigh) {
                     });
 }
 
-TEST_F(jkff_test, ThresholdsAndNaN) {
+TEST_F(Jkff, ThresholdsAndNaN) {
     initialize(jkff);
     run_steps(jkff, {
                         {{0.5, 0.4999, 0.5, 0.5, 0.5}, {1.0, 0.0}},  // edge, J high, K low
@@ -154,69 +154,6 @@ TEST_F(jkff_test, ThresholdsAndNaN) {
                         {{nan_value, L, L, L, H}, {0.0, 1.0}},          // NaN clear low
                         {{H, L, L, L, nan_value}, {1.0, 0.0}},          // NaN preset low
                     });
-}
-
-TEST_F(jkff_test, PrivateStateNamesTruncateAndSaturate) {
-    initialize(jkff);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 3.9), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {3.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {0.0, 1.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {int32_max, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(jkff, {{{H, L, L, L, H}, {int32_min, 0.0}}});
-    run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});  // INT32_MIN toggles to 0
-
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.9), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", -0.5), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {0.0, 1.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);  // stores 0
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 1.7), 0);  // stores 1
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(jkff, {{{H, H, H, H, H}, {1.0, 0.0}}});
-}
-
-TEST_F(jkff_test, ParameterStatusesAndRanges) {
-    EXPECT_EQ(jkff.set_parameter("RIN5", 2.0), 0);
-    EXPECT_EQ(jkff.input_resistance(4), 2.0);
-    EXPECT_EQ(jkff.set_parameter("RIN6", 2.0), 1);
-    EXPECT_EQ(jkff.parameter_range("M_PRIV_OUT_STATUS"), "");
-    EXPECT_EQ(jkff.parameter_range("M_PRIV_CLK_STATUS"), "");
-    EXPECT_EQ(jkff.parameter_range("RIN6"), "");
-    for (const char* pin : {"RIN1", "RIN2", "RIN3", "RIN4", "RIN5", "ROUT1", "ROUT2"}) {
-        EXPECT_EQ(jkff.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, -0.5), 2) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, infinity), 2) << pin;
-        EXPECT_EQ(jkff.set_parameter(pin, dbl_max), 0) << pin;
-    }
-    for (double x : {0.0, -1e300, nan_value, infinity}) {
-        EXPECT_EQ(jkff.set_parameter("M_PRIV_CLK_STATUS", x), 0);
-        EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT_STATUS", x), 0);
-    }
-    EXPECT_EQ(jkff.set_parameter("M_PRIV_OUT", 1), 1);
-    EXPECT_EQ(jkff.set_parameter("ROUT", 1), 1);
-}
-
-TEST_F(jkff_test, PinsAndPorts) {
-    sdlm::element fresh(sdlm::testing::test_library(), "jkff");
-    EXPECT_EQ(fresh.num_inputs(), 5);
-    EXPECT_EQ(fresh.num_outputs(), 2);
-    EXPECT_EQ(fresh.input_resistance(4), dbl_max);
-    EXPECT_EQ(fresh.output_resistance(0), 0.0);
-    EXPECT_EQ(fresh.set_parameter("ROUT1", 12), 0);
-    EXPECT_EQ(fresh.output_resistance(0), 12.0);
-    EXPECT_EQ(fresh.output_resistance(1), 0.0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(fresh.input_port_type(i), 0);
-    EXPECT_EQ(fresh.finalize(), 0);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 namespace sdlm::model_tests {
 namespace {
 
-class latch_test : public ::testing::Test {
+class Latch : public ::testing::Test {
 protected:
     sdlm::element latch{sdlm::testing::test_library(), "latch"};
 };
 
-TEST_F(latch_test, FollowsWhileEnabledAndHoldsOtherwise) {
+TEST_F(Latch, FollowsWhileEnabledAndHoldsOtherwise) {
     initialize(latch);
     //               data enable     Q
     run_steps(latch, {
@@ -33,7 +33,7 @@ TEST_F(latch_test, FollowsWhileEnabledAndHoldsOtherwise) {
                      });
 }
 
-TEST_F(latch_test, WithoutInitializeTheConstructorStateIsWritten) {
+TEST_F(Latch, WithoutInitializeTheConstructorStateIsWritten) {
     run_steps(latch, {
                          {{H, L}, {int32_max}},
                          {{L, L}, {int32_max}},
@@ -42,18 +42,18 @@ TEST_F(latch_test, WithoutInitializeTheConstructorStateIsWritten) {
                      });
 }
 
-TEST_F(latch_test, AfterInitializeTheEnableLowGivesZero) {
+TEST_F(Latch, AfterInitializeTheEnableLowGivesZero) {
     initialize(latch);
     run_steps(latch, {{{H, L}, {0.0}}, {{H, L}, {0.0}}});
 }
 
-TEST_F(latch_test, InitializeResetsTheState) {
+TEST_F(Latch, InitializeResetsTheState) {
     run_steps(latch, {{{H, H}, {1.0}}});
     initialize(latch);
     run_steps(latch, {{{H, L}, {0.0}}});
 }
 
-TEST_F(latch_test, PrivateOutTruncatesTowardZero) {
+TEST_F(Latch, PrivateOutTruncatesTowardZero) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 3.9), 0);
     run_steps(latch, {{{H, L}, {3.0}}, {{L, L}, {3.0}}});
@@ -65,58 +65,12 @@ TEST_F(latch_test, PrivateOutTruncatesTowardZero) {
     run_steps(latch, {{{L, L}, {1.0}}, {{L, H}, {0.0}}});  // enabled: the data wins
 }
 
-TEST_F(latch_test, PrivateOutSaturates) {
-    initialize(latch);
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", nan_value), 0);
-    run_steps(latch, {{{H, L}, {0.0}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 1e300), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -1e300), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", infinity), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -infinity), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", 2147483648.0), 0);
-    run_steps(latch, {{{H, L}, {int32_max}}});
-    EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", -2147483648.5), 0);
-    run_steps(latch, {{{H, L}, {int32_min}}});
-}
-
-TEST_F(latch_test, PrivateOutStatusIsNotALatchName) {
+TEST_F(Latch, PrivateOutStatusIsNotALatchName) {
     initialize(latch);
     EXPECT_EQ(latch.set_parameter("M_PRIV_OUT_STATUS", 1), 1);
     EXPECT_EQ(latch.set_parameter("M_PRIV_CLK_STATUS", 1), 1);
     EXPECT_EQ(latch.set_parameter("m_priv_out", 1), 1);
     run_steps(latch, {{{H, L}, {0.0}}});  // nothing changed
-}
-
-TEST_F(latch_test, ParameterStatusesAndRanges) {
-    for (double x : {0.0, -1.0, 1e300, nan_value, -infinity}) {
-        EXPECT_EQ(latch.set_parameter("M_PRIV_OUT", x), 0) << x;
-    }
-    EXPECT_EQ(latch.parameter_range("M_PRIV_OUT"), "");
-    for (const char* pin : {"RIN1", "RIN2", "ROUT"}) {
-        EXPECT_EQ(latch.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(latch.set_parameter(pin, 5.0), 0) << pin;
-        EXPECT_EQ(latch.set_parameter(pin, -5.0), 2) << pin;
-    }
-    for (const char* other : {"RIN3", "ROUT1", "RIN", "M_COUNTER"}) {
-        EXPECT_EQ(latch.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(latch.parameter_range(other), "") << other;
-    }
-}
-
-TEST_F(latch_test, PinsAndPorts) {
-    EXPECT_EQ(latch.num_inputs(), 2);
-    EXPECT_EQ(latch.num_outputs(), 1);
-    EXPECT_EQ(latch.output_resistance(3), 0.0);
-    EXPECT_EQ(latch.input_resistance(1), dbl_max);
-    EXPECT_EQ(latch.set_parameter("ROUT", 33), 0);
-    EXPECT_EQ(latch.output_resistance(0), 33.0);
-    EXPECT_EQ(latch.output_resistance(3), 33.0);
-    EXPECT_EQ(latch.input_resistance(2), 0.0);
-    EXPECT_EQ(latch.finalize(), 0);
 }
 
 }  // namespace

@@ -166,28 +166,28 @@ outputs run_reference(const settings& s, int edges) {
 
 // The documented sequences: default taps, two maximal 4-stage registers, no taps.
 
-TEST(lfsr_test, WorkedSequenceOfTheDefaults) {
+TEST(Lfsr, WorkedSequenceOfTheDefaults) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     initialize(e);
     EXPECT_EQ(edge_outputs(e, 16), bits("0000 1111 1111 1111"));
     EXPECT_EQ(run_lfsr({5, 1, 1}, 16), bits("0000 1111 1111 1111"));
 }
 
-TEST(lfsr_test, WorkedSequenceTapsNine) {
+TEST(Lfsr, WorkedSequenceTapsNine) {
     const outputs period = bits("000111101011001");
     EXPECT_EQ(run_lfsr({4, 9, 1}, 45), repeated(period, 3));
 }
 
-TEST(lfsr_test, WorkedSequenceTapsTwelve) {
+TEST(Lfsr, WorkedSequenceTapsTwelve) {
     const outputs period = bits("000100110101111");
     EXPECT_EQ(run_lfsr({4, 12, 1}, 45), repeated(period, 3));
 }
 
-TEST(lfsr_test, WorkedSequenceWithoutTaps) {
+TEST(Lfsr, WorkedSequenceWithoutTaps) {
     EXPECT_EQ(run_lfsr({5, 0, 22}, 15), bits("10110") + zeros(10));
 }
 
-TEST(lfsr_test, TheReferenceAgreesWithTheWorkedSequences) {
+TEST(Lfsr, TheReferenceAgreesWithTheWorkedSequences) {
     EXPECT_EQ(run_reference({5, 1, 1}, 16), bits("0000 1111 1111 1111"));
     EXPECT_EQ(run_reference({4, 9, 1}, 15), bits("000111101011001"));
     EXPECT_EQ(run_reference({4, 12, 1}, 15), bits("000100110101111"));
@@ -196,7 +196,7 @@ TEST(lfsr_test, TheReferenceAgreesWithTheWorkedSequences) {
 
 // Lengths.
 
-TEST(lfsr_test, LengthZeroOutputsZeroAtEveryEdge) {
+TEST(Lfsr, LengthZeroOutputsZeroAtEveryEdge) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("SR_LENGTH", 0), 0);
     initialize(e);
@@ -205,7 +205,7 @@ TEST(lfsr_test, LengthZeroOutputsZeroAtEveryEdge) {
     EXPECT_EQ(run_lfsr({0.9, 1, 1}, 5), zeros(5));
 }
 
-TEST(lfsr_test, FractionalLengthsAreTruncated) {
+TEST(Lfsr, FractionalLengthsAreTruncated) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("SR_LENGTH", 5.9), 0);
     initialize(e);
@@ -213,7 +213,7 @@ TEST(lfsr_test, FractionalLengthsAreTruncated) {
     EXPECT_EQ(run_lfsr({6, 1, 1}, 8), bits("00000 111"));  // six for contrast
 }
 
-TEST(lfsr_test, ThirtyOneAndAHalfIsAcceptedAndGivesThirtyOneStages) {
+TEST(Lfsr, ThirtyOneAndAHalfIsAcceptedAndGivesThirtyOneStages) {
     for (double length : {31.0, 31.5, 31.9}) {
         sdlm::element e(sdlm::testing::test_library(), "lfsr");
         EXPECT_EQ(e.set_parameter("SR_LENGTH", length), 0) << length;
@@ -222,7 +222,7 @@ TEST(lfsr_test, ThirtyOneAndAHalfIsAcceptedAndGivesThirtyOneStages) {
     }
 }
 
-TEST(lfsr_test, ThirtyTwoIsOutOfRangeAndInitializeClampsTheLength) {
+TEST(Lfsr, ThirtyTwoIsOutOfRangeAndInitializeClampsTheLength) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("SR_LENGTH", 32), 2);
     initialize(e);
@@ -232,7 +232,7 @@ TEST(lfsr_test, ThirtyTwoIsOutOfRangeAndInitializeClampsTheLength) {
     }
 }
 
-TEST(lfsr_test, NegativeOrNaNLengthAtInitializeBuildsLengthZero) {
+TEST(Lfsr, NegativeOrNaNLengthAtInitializeBuildsLengthZero) {
     for (double length : {-0.5, -1.0, -5.0, -1e300, -infinity, nan_value}) {
         sdlm::element e(sdlm::testing::test_library(), "lfsr");
         EXPECT_EQ(e.set_parameter("SR_LENGTH", length), 2) << length;
@@ -246,7 +246,7 @@ TEST(lfsr_test, NegativeOrNaNLengthAtInitializeBuildsLengthZero) {
     }
 }
 
-TEST(lfsr_test, TheLengthIsReadAtEveryInitialize) {
+TEST(Lfsr, TheLengthIsReadAtEveryInitialize) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", 0), 0);
     for (int n = 1; n <= 31; n += 5) {
@@ -258,27 +258,27 @@ TEST(lfsr_test, TheLengthIsReadAtEveryInitialize) {
 
 // Contents and their bits.
 
-TEST(lfsr_test, ContentZeroStaysZeroWhateverTheTaps) {
+TEST(Lfsr, ContentZeroStaysZeroWhateverTheTaps) {
     for (double taps : {0.0, 1.0, 9.0, 15.0, 2147483647.0, -1.0}) {
         EXPECT_EQ(run_lfsr({4, taps, 0}, 40), zeros(40)) << taps;
         EXPECT_EQ(run_lfsr({31, taps, 0}, 40), zeros(40)) << taps;
     }
 }
 
-TEST(lfsr_test, ContentBitsAtTheLengthOrAboveAreIgnored) {
+TEST(Lfsr, ContentBitsAtTheLengthOrAboveAreIgnored) {
     EXPECT_EQ(run_lfsr({3, 5, 8}, 20), zeros(20));  // 8 has no bit below 3
     EXPECT_EQ(run_lfsr({3, 5, 13}, 20), run_lfsr({3, 5, 5}, 20));
     EXPECT_EQ(run_lfsr({3, 0, 13}, 5), bits("10100"));
 }
 
-TEST(lfsr_test, FractionalContentIsTruncated) {
+TEST(Lfsr, FractionalContentIsTruncated) {
     EXPECT_EQ(run_lfsr({5, 0, 5.99}, 8), bits("00101 000"));
     EXPECT_EQ(run_lfsr({5, 0, 5}, 8), bits("00101 000"));
     EXPECT_EQ(run_lfsr({5, 0, 6}, 8), bits("00110 000"));
     EXPECT_EQ(run_lfsr({5, 9, 5.99}, 40), run_lfsr({5, 9, 5}, 40));
 }
 
-TEST(lfsr_test, TheDefaultContentGivesLengthMinusOneZerosThenOne) {
+TEST(Lfsr, TheDefaultContentGivesLengthMinusOneZerosThenOne) {
     const double all_taps = 2147483647.0;
     for (int n = 1; n <= 31; ++n) {
         for (double taps : {0.0, 1.0, all_taps, 1431655765.0 /* 0x55555555 */, 2863311530.0}) {
@@ -291,7 +291,7 @@ TEST(lfsr_test, TheDefaultContentGivesLengthMinusOneZerosThenOne) {
     }
 }
 
-TEST(lfsr_test, ContentBitsAtAndBeyondTwoToTheSixtyThree) {
+TEST(Lfsr, ContentBitsAtAndBeyondTwoToTheSixtyThree) {
     // 2^63 or more has no bits.
     for (double content : {two_to_63, 1.8446744073709552e19, 1e300, dbl_max}) {
         sdlm::element e(sdlm::testing::test_library(), "lfsr");
@@ -308,7 +308,7 @@ TEST(lfsr_test, ContentBitsAtAndBeyondTwoToTheSixtyThree) {
     EXPECT_EQ(run_lfsr({5, 0, 9223372036854774784.0}, 8), zeros(8));
 }
 
-TEST(lfsr_test, NegativeContentGivesTwosComplementBits) {
+TEST(Lfsr, NegativeContentGivesTwosComplementBits) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", -1), 2);
     EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", 0), 0);
@@ -326,7 +326,7 @@ TEST(lfsr_test, NegativeContentGivesTwosComplementBits) {
 
 // Taps and their bits.
 
-TEST(lfsr_test, TapBitsFollowTheSameConversion) {
+TEST(Lfsr, TapBitsFollowTheSameConversion) {
     const int edges = 80;
     // Fractional taps are truncated; bits at the length or above are ignored.
     EXPECT_EQ(run_lfsr({4, 9.99, 1}, edges), run_lfsr({4, 9, 1}, edges));
@@ -347,7 +347,7 @@ TEST(lfsr_test, TapBitsFollowTheSameConversion) {
     EXPECT_EQ(run_lfsr({31, -9223372036854774784.0, 1}, edges), run_lfsr({31, 1024, 1}, edges));
 }
 
-TEST(lfsr_test, ATapChangeAffectsTheSecondEdgeAfterIt) {
+TEST(Lfsr, ATapChangeAffectsTheSecondEdgeAfterIt) {
     // Length 3, content 111, no taps: the feedback bit kept for edge 1 is 0.
     // Tap bit 2 (S's output bit) from then on: edge 1 still shifts in 0,
     // edge 2 the first bit of the new taps.
@@ -358,7 +358,7 @@ TEST(lfsr_test, ATapChangeAffectsTheSecondEdgeAfterIt) {
     EXPECT_EQ(run_lfsr({3, 4, 7}, 10), ones(10));
 }
 
-TEST(lfsr_test, ATapChangeInTheMiddleOfTheRun) {
+TEST(Lfsr, ATapChangeInTheMiddleOfTheRun) {
     auto e = make_lfsr({4, 9, 1});
     reference_lfsr r;
     r.set("SR_LENGTH", 4);
@@ -385,7 +385,7 @@ TEST(lfsr_test, ATapChangeInTheMiddleOfTheRun) {
 
 // The length changed during the run.
 
-TEST(lfsr_test, ALengthLoweredDuringTheRunUsesTheFrontCells) {
+TEST(Lfsr, ALengthLoweredDuringTheRunUsesTheFrontCells) {
     // Five stages 10100, tap bit 2; lowered to three stages the tap bit 2
     // selects cell 0, so the front three cells cycle with period 3.
     auto e = make_lfsr({5, 4, 20});
@@ -395,7 +395,7 @@ TEST(lfsr_test, ALengthLoweredDuringTheRunUsesTheFrontCells) {
     EXPECT_EQ(run_lfsr({5, 4, 20}, 12), run_reference({5, 4, 20}, 12));
 }
 
-TEST(lfsr_test, ALengthLoweredAndRaisedAgainMatchesTheReference) {
+TEST(Lfsr, ALengthLoweredAndRaisedAgainMatchesTheReference) {
     auto e = make_lfsr({7, 65, 93});
     reference_lfsr r;
     r.set("SR_LENGTH", 7);
@@ -413,7 +413,7 @@ TEST(lfsr_test, ALengthLoweredAndRaisedAgainMatchesTheReference) {
     }
 }
 
-TEST(lfsr_test, ALengthRaisedAboveTheRegisterUsesTheRegistersLength) {
+TEST(Lfsr, ALengthRaisedAboveTheRegisterUsesTheRegistersLength) {
     const outputs three_stages = run_lfsr({3, 5, 1}, 30);
     EXPECT_EQ(three_stages, repeated(bits("0011101"), 4) + bits("00"));
     struct raise {
@@ -434,7 +434,7 @@ TEST(lfsr_test, ALengthRaisedAboveTheRegisterUsesTheRegistersLength) {
     EXPECT_EQ(got, three_stages);
 }
 
-TEST(lfsr_test, ANegativeLengthDuringTheRunCountsAsZero) {
+TEST(Lfsr, ANegativeLengthDuringTheRunCountsAsZero) {
     // Length 3, content 111, no taps. Length 0 outputs cell 0 once and
     // clears it; the stages behind it are kept for a later length 3.
     for (double length : {-4.0, -0.5, -1e300, -infinity, nan_value}) {
@@ -452,7 +452,7 @@ TEST(lfsr_test, ANegativeLengthDuringTheRunCountsAsZero) {
 
 // Clock and state.
 
-TEST(lfsr_test, AClockHeldHighMakesOneEdge) {
+TEST(Lfsr, AClockHeldHighMakesOneEdge) {
     auto e = make_lfsr({5, 0, 16});
     //              clock   output
     run_steps(*e, {
@@ -466,7 +466,7 @@ TEST(lfsr_test, AClockHeldHighMakesOneEdge) {
                   });
 }
 
-TEST(lfsr_test, ClockThresholds) {
+TEST(Lfsr, ClockThresholds) {
     auto e = make_lfsr({4, 9, 1});  // 0, 0, 0, 1, 1, ...
     run_steps(*e, {
                       {{L}, {0.0}},  // before any edge the output is 0
@@ -485,12 +485,12 @@ TEST(lfsr_test, ClockThresholds) {
                   });
 }
 
-TEST(lfsr_test, BeforeAnyEdgeAfterInitializeTheOutputIsZero) {
+TEST(Lfsr, BeforeAnyEdgeAfterInitializeTheOutputIsZero) {
     auto e = make_lfsr({5, 0, 31});
     run_steps(*e, {{{L}, {0.0}}, {{L}, {0.0}}, {{nan_value}, {0.0}}, {{H}, {1.0}}});
 }
 
-TEST(lfsr_test, WithoutInitializeTheFirstCallSeesNoEdge) {
+TEST(Lfsr, WithoutInitializeTheFirstCallSeesNoEdge) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     run_steps(e, {
                      {{H}, {int32_max}},
@@ -502,14 +502,14 @@ TEST(lfsr_test, WithoutInitializeTheFirstCallSeesNoEdge) {
                  });
 }
 
-TEST(lfsr_test, WithoutInitializeAClockLowFirstMakesAnEdgeWithoutARegister) {
+TEST(Lfsr, WithoutInitializeAClockLowFirstMakesAnEdgeWithoutARegister) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", 31), 0);
     run_steps(e, {{{L}, {int32_max}}, {{H}, {0.0}}});
     EXPECT_EQ(edge_outputs(e, 5), zeros(5));
 }
 
-TEST(lfsr_test, PrivateStateNames) {
+TEST(Lfsr, PrivateStateNames) {
     auto e = make_lfsr({5, 0, 16});
     EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", 1), 0);
     run_steps(*e, {{{H}, {0.0}}, {{L}, {0.0}}, {{H}, {1.0}}});  // the first high suppressed
@@ -527,27 +527,7 @@ TEST(lfsr_test, PrivateStateNames) {
     run_steps(*e, {{{H}, {0.0}}});  // non-zero: no edge
 }
 
-TEST(lfsr_test, PrivateStateNamesSaturate) {
-    auto e = make_lfsr({5, 0, 31});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", nan_value), 0);
-    run_steps(*e, {{{L}, {0.0}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", 1e300), 0);
-    run_steps(*e, {{{L}, {int32_max}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", -1e300), 0);
-    run_steps(*e, {{{L}, {int32_min}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", infinity), 0);
-    run_steps(*e, {{{L}, {int32_max}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_OUT_STATUS", -2147483649.0), 0);
-    run_steps(*e, {{{L}, {int32_min}}});
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", 1e300), 0);
-    run_steps(*e, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", -1e300), 0);
-    run_steps(*e, {{{H}, {int32_min}}});  // no edge
-    EXPECT_EQ(e->set_parameter("M_PRIV_CLK_STATUS", nan_value), 0);  // stores 0
-    run_steps(*e, {{{H}, {1.0}}});  // an edge
-}
-
-TEST(lfsr_test, NextOutStatusIsAcceptedWithoutEffect) {
+TEST(Lfsr, NextOutStatusIsAcceptedWithoutEffect) {
     auto with = make_lfsr({4, 9, 1});
     const outputs expected = run_lfsr({4, 9, 1}, 30);
     const std::vector<double> values = {0.0, 1.0, 7.0, -1.0, nan_value, 1e300, -1e300, infinity};
@@ -561,7 +541,7 @@ TEST(lfsr_test, NextOutStatusIsAcceptedWithoutEffect) {
     run_steps(*with, {{{L}, {expected.back()}}});
 }
 
-TEST(lfsr_test, InitializeAgainRestartsTheSequence) {
+TEST(Lfsr, InitializeAgainRestartsTheSequence) {
     auto e = make_lfsr({4, 9, 1});
     EXPECT_EQ(edge_outputs(*e, 7), bits("0001111"));
     initialize(*e);
@@ -572,7 +552,7 @@ TEST(lfsr_test, InitializeAgainRestartsTheSequence) {
     EXPECT_EQ(edge_outputs(*e, 4), bits("1000"));
 }
 
-TEST(lfsr_test, FinalizeBeforeInitializeAndTwiceAnswersZero) {
+TEST(Lfsr, FinalizeBeforeInitializeAndTwiceAnswersZero) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     EXPECT_EQ(e.finalize(), 0);
     EXPECT_EQ(e.finalize(), 0);
@@ -584,7 +564,7 @@ TEST(lfsr_test, FinalizeBeforeInitializeAndTwiceAnswersZero) {
     EXPECT_EQ(edge_outputs(e, 5), bits("00001"));
 }
 
-TEST(lfsr_test, CalculateAfterFinalizeOutputsZeroAtEdges) {
+TEST(Lfsr, CalculateAfterFinalizeOutputsZeroAtEdges) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     initialize(e);
     EXPECT_EQ(edge_outputs(e, 4), zeros(4));  // the fifth edge would give 1
@@ -602,54 +582,6 @@ TEST(lfsr_test, CalculateAfterFinalizeOutputsZeroAtEdges) {
     EXPECT_EQ(e.set_parameter("SR_LENGTH", 2), 0);
     initialize(e);
     EXPECT_EQ(edge_outputs(e, 4), bits("0111"));
-}
-
-TEST(lfsr_test, NamesStatusesAndRanges) {
-    sdlm::element e(sdlm::testing::test_library(), "lfsr");
-    for (const char* state : {"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS", "M_NEXT_OUT_STATUS"}) {
-        for (double x : {0.0, 1.0, -1.0, 1e300, nan_value, -infinity}) {
-            EXPECT_EQ(e.set_parameter(state, x), 0) << state << " " << x;
-        }
-        EXPECT_EQ(e.parameter_range(state), "") << state;
-    }
-    EXPECT_EQ(e.parameter_range("SR_LENGTH"), "[0,32)");
-    EXPECT_EQ(e.parameter_range("TAP_CONNECTIONS"), full_range);
-    EXPECT_EQ(e.parameter_range("INITIAL_CONTENT"), full_range);
-    EXPECT_EQ(e.parameter_range("RIN"), full_range);
-    EXPECT_EQ(e.parameter_range("ROUT"), full_range);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", 31.99), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", 0), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", -0.0), 0);
-    EXPECT_EQ(e.set_parameter("SR_LENGTH", -1e-300), 2);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", dbl_max), 0);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", -1), 2);
-    EXPECT_EQ(e.set_parameter("TAP_CONNECTIONS", nan_value), 2);
-    EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", infinity), 2);
-    EXPECT_EQ(e.set_parameter("INITIAL_CONTENT", 0), 0);
-    EXPECT_EQ(e.set_parameter("RIN", -1), 2);
-    EXPECT_EQ(e.set_parameter("ROUT", 3), 0);
-    for (const char* other : {"sr_length", "SR_LENGTH ", "TAP_CONNECTION", "RIN1", "ROUT1", "N",
-                              "M_PRIV_OUT", "M_COUNTER", ""}) {
-        EXPECT_EQ(e.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(e.parameter_range(other), "") << other;
-    }
-}
-
-TEST(lfsr_test, PinsAndPorts) {
-    sdlm::element e(sdlm::testing::test_library(), "lfsr");
-    EXPECT_EQ(e.num_inputs(), 1);
-    EXPECT_EQ(e.num_outputs(), 1);
-    EXPECT_EQ(e.input_resistance(3), dbl_max);
-    EXPECT_EQ(e.input_resistance(0), dbl_max);
-    EXPECT_EQ(e.output_resistance(0), 0.0);
-    EXPECT_EQ(e.output_resistance(4), 0.0);
-    EXPECT_EQ(e.set_parameter("ROUT", 9), 0);
-    EXPECT_EQ(e.output_resistance(4), 9.0);
-    EXPECT_EQ(e.input_port_type(0), 0);
-    EXPECT_EQ(e.output_port_type(0), 0);
-    EXPECT_FALSE(e.input_port_is_complex(0));
-    EXPECT_FALSE(e.output_port_is_complex(0));
-    EXPECT_FALSE(e.set_string_parameter("SR_LENGTH", "3"));
 }
 
 // Maximal length.
@@ -674,7 +606,7 @@ std::vector<std::uint32_t> windows(const outputs& a, int n, std::size_t count) {
     return result;
 }
 
-TEST(lfsr_test, PrimitivePolynomialsGiveTheMaximalPeriod) {
+TEST(Lfsr, PrimitivePolynomialsGiveTheMaximalPeriod) {
     const std::vector<maximal_case> cases = {
         {3, 5, "x^3+x^2+1"},   {3, 6, "x^3+x+1"},
         {4, 9, "x^4+x^3+1"},   {4, 12, "x^4+x+1"},
@@ -702,13 +634,13 @@ TEST(lfsr_test, PrimitivePolynomialsGiveTheMaximalPeriod) {
     }
 }
 
-TEST(lfsr_test, ANonPrimitivePolynomialGivesAShorterPeriod) {
+TEST(Lfsr, ANonPrimitivePolynomialGivesAShorterPeriod) {
     // x^4+x^3+x^2+x+1 divides x^5-1: period 5.
     const outputs a = run_lfsr({4, 15, 1}, 20);
     EXPECT_EQ(a, repeated(bits("00011"), 4));
 }
 
-TEST(lfsr_test, ThirtyOneStagesDoNotReturnToTheStartWithinAMillionEdges) {
+TEST(Lfsr, ThirtyOneStagesDoNotReturnToTheStartWithinAMillionEdges) {
     // x^31+x^28+1 and x^31+x^3+1 (period 2^31-1: too long for the host).
     for (double taps : {1073741828.0, 1207959552.0}) {
         const int edges = 1000000;
@@ -724,7 +656,7 @@ TEST(lfsr_test, ThirtyOneStagesDoNotReturnToTheStartWithinAMillionEdges) {
 
 // Everything together against the reference.
 
-TEST(lfsr_test, RandomOperationsMatchTheReference) {
+TEST(Lfsr, RandomOperationsMatchTheReference) {
     sdlm::element e(sdlm::testing::test_library(), "lfsr");
     reference_lfsr r;
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;

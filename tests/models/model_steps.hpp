@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "same_double.hpp"
 #include "test_library.hpp"
 
 namespace sdlm::model_tests {
@@ -41,10 +42,7 @@ inline std::string text_of(const std::vector<double>& values) {
     return text.str();
 }
 
-// Same double, bit for bit (so 0.0 and -0.0 differ, NaN equals NaN).
-inline bool same_double(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-}
+using sdlm::testing::same_double;
 
 // Sets every input as a real value and runs calculate(); checks its answer
 // 0, that each input was read once in ascending port order, and that each

@@ -23,7 +23,7 @@ void check_cases(const char* type, const std::vector<step>& cases) {
 
 // tbmux: inputs D0, D1, S; output Y = S ? D1 : D0.
 
-TEST(tbmux_test, TruthTable) {
+TEST(Tbmux, TruthTable) {
     check_cases("tbmux", {
                              //  D0 D1 S      Y
                              {{L, L, L}, {0.0}},
@@ -37,7 +37,7 @@ TEST(tbmux_test, TruthTable) {
                          });
 }
 
-TEST(tbmux_test, BoundaryValues) {
+TEST(Tbmux, BoundaryValues) {
     check_cases("tbmux", {
                              {{0.5, 0.5, 0.5}, {1.0}},  // all high, D1 selected
                              {{1.0, 0.0, 1.0}, {0.0}},  // S high: D1 (low) wins
@@ -57,7 +57,7 @@ TEST(tbmux_test, BoundaryValues) {
                          });
 }
 
-TEST(tbmux_test, NaNInputs) {
+TEST(Tbmux, NaNInputs) {
     check_cases("tbmux", {
                              {{H, L, nan_value}, {1.0}},  // a NaN select selects D0
                              {{L, H, nan_value}, {0.0}},
@@ -70,45 +70,9 @@ TEST(tbmux_test, NaNInputs) {
                          });
 }
 
-TEST(tbmux_test, PinsPortsAndParameters) {
-    sdlm::element mux(sdlm::testing::test_library(), "tbmux");
-    EXPECT_EQ(mux.num_inputs(), 3);
-    EXPECT_EQ(mux.num_outputs(), 1);
-    EXPECT_EQ(mux.input_resistance(2), dbl_max);
-    EXPECT_EQ(mux.output_resistance(0), 0.0);
-    EXPECT_EQ(mux.output_resistance(3), 0.0);
-    EXPECT_EQ(mux.input_resistance(3), 0.0);  // no pin "RIN4"
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(mux.input_port_type(i), 0);
-        EXPECT_FALSE(mux.input_port_is_complex(i));
-    }
-    EXPECT_EQ(mux.output_port_type(0), 0);
-    EXPECT_FALSE(mux.output_port_is_complex(0));
-    EXPECT_EQ(mux.parameter_range("RIN3"), full_range);
-    EXPECT_EQ(mux.parameter_range("ROUT"), full_range);
-    EXPECT_EQ(mux.parameter_range("N"), "");
-    EXPECT_EQ(mux.parameter_range("ROUT1"), "");
-    EXPECT_EQ(mux.set_parameter("RIN3", 75), 0);
-    EXPECT_EQ(mux.input_resistance(2), 75.0);
-    EXPECT_EQ(mux.input_resistance(1), dbl_max);
-    EXPECT_EQ(mux.set_parameter("ROUT", 8), 0);
-    EXPECT_EQ(mux.output_resistance(0), 8.0);
-    EXPECT_EQ(mux.output_resistance(3), 8.0);  // "ROUT" whatever the index
-    EXPECT_EQ(mux.set_parameter("RIN1", -1), 2);
-    EXPECT_EQ(mux.input_resistance(0), -1.0);
-    EXPECT_EQ(mux.set_parameter("RIN2", infinity), 2);
-    EXPECT_EQ(mux.set_parameter("RIN2", nan_value), 2);
-    for (const char* other : {"RIN4", "ROUT1", "RIN", "rin1", "N", "M_PRIV_OUT"}) {
-        EXPECT_EQ(mux.set_parameter(other, 1.0), 1) << other;
-    }
-    EXPECT_FALSE(mux.set_string_parameter("RIN1", "5"));
-    EXPECT_EQ(mux.initialize(), 0);
-    EXPECT_EQ(mux.finalize(), 0);
-}
-
 // tbdmux: inputs D, S; outputs Y0 = D or S, Y1 = D or not S.
 
-TEST(tbdmux_test, TruthTable) {
+TEST(Tbdmux, TruthTable) {
     check_cases("tbdmux", {
                               //  D  S      Y0   Y1
                               {{L, L}, {0.0, 1.0}},
@@ -118,7 +82,7 @@ TEST(tbdmux_test, TruthTable) {
                           });
 }
 
-TEST(tbdmux_test, BoundaryValues) {
+TEST(Tbdmux, BoundaryValues) {
     check_cases("tbdmux", {
                               {{0.49, 0.5}, {1.0, 0.0}},  // data low, select high
                               {{0.4999, 0.4999}, {0.0, 1.0}},
@@ -132,7 +96,7 @@ TEST(tbdmux_test, BoundaryValues) {
                           });
 }
 
-TEST(tbdmux_test, NaNInputs) {
+TEST(Tbdmux, NaNInputs) {
     check_cases("tbdmux", {
                               {{nan_value, L}, {0.0, 1.0}},  // a NaN data is low
                               {{nan_value, H}, {1.0, 0.0}},
@@ -140,51 +104,6 @@ TEST(tbdmux_test, NaNInputs) {
                               {{H, nan_value}, {1.0, 1.0}},
                               {{nan_value, nan_value}, {0.0, 1.0}},
                           });
-}
-
-TEST(tbdmux_test, OutputResistanceAppendsThePortNumber) {
-    sdlm::element dmux(sdlm::testing::test_library(), "tbdmux");
-    EXPECT_EQ(dmux.output_resistance(0), 0.0);
-    EXPECT_EQ(dmux.output_resistance(1), 0.0);
-    EXPECT_EQ(dmux.set_parameter("ROUT2", 50), 0);
-    EXPECT_EQ(dmux.output_resistance(1), 50.0);
-    EXPECT_EQ(dmux.output_resistance(0), 0.0);
-    EXPECT_EQ(dmux.set_parameter("ROUT1", 7), 0);
-    EXPECT_EQ(dmux.output_resistance(0), 7.0);
-    EXPECT_EQ(dmux.output_resistance(1), 50.0);
-    EXPECT_EQ(dmux.output_resistance(2), 0.0);  // no pin "ROUT3"
-    EXPECT_EQ(dmux.set_parameter("ROUT", 9), 1);
-    EXPECT_EQ(dmux.parameter_range("ROUT"), "");
-    EXPECT_EQ(dmux.output_resistance(0), 7.0);
-    EXPECT_EQ(dmux.output_resistance(1), 50.0);
-}
-
-TEST(tbdmux_test, PinsPortsAndParameters) {
-    sdlm::element dmux(sdlm::testing::test_library(), "tbdmux");
-    EXPECT_EQ(dmux.num_inputs(), 2);
-    EXPECT_EQ(dmux.num_outputs(), 2);
-    EXPECT_EQ(dmux.input_resistance(0), dbl_max);
-    EXPECT_EQ(dmux.input_resistance(1), dbl_max);
-    EXPECT_EQ(dmux.input_resistance(2), 0.0);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(dmux.input_port_type(i), 0);
-        EXPECT_EQ(dmux.output_port_type(i), 0);
-        EXPECT_FALSE(dmux.input_port_is_complex(i));
-        EXPECT_FALSE(dmux.output_port_is_complex(i));
-    }
-    for (const char* pin : {"RIN1", "RIN2", "ROUT1", "ROUT2"}) {
-        EXPECT_EQ(dmux.parameter_range(pin), full_range) << pin;
-        EXPECT_EQ(dmux.set_parameter(pin, 1.5), 0) << pin;
-        EXPECT_EQ(dmux.set_parameter(pin, -1.5), 2) << pin;
-    }
-    EXPECT_EQ(dmux.input_resistance(1), -1.5);
-    for (const char* other : {"ROUT", "ROUT3", "RIN", "RIN3", "rout1", "N"}) {
-        EXPECT_EQ(dmux.set_parameter(other, 1.0), 1) << other;
-        EXPECT_EQ(dmux.parameter_range(other), "") << other;
-    }
-    EXPECT_FALSE(dmux.set_string_parameter("ROUT1", "5"));
-    EXPECT_EQ(dmux.initialize(), 0);
-    EXPECT_EQ(dmux.finalize(), 0);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void store(element& e, std::initializer_list<int> numbers) {
     for (int number : numbers) e.store_callback(number, element::host_callback(number));
 }
 
-TEST(call_orders, calculate_before_initialize_runs_from_the_constructor_state) {
+TEST(CallOrders, CalculateBeforeInitializeRunsFromTheConstructorState) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name);
@@ -88,7 +88,7 @@ TEST(call_orders, calculate_before_initialize_runs_from_the_constructor_state) {
     }
 }
 
-TEST(call_orders, lfsr_without_a_register_outputs_zero_at_every_edge) {
+TEST(CallOrders, LfsrWithoutARegisterOutputsZeroAtEveryEdge) {
     element e(test_library(), "lfsr");
     ASSERT_EQ(e.set_parameter("M_PRIV_CLK_STATUS", 0.0), 0);
     for (int k = 0; k < 40; ++k) {
@@ -98,7 +98,7 @@ TEST(call_orders, lfsr_without_a_register_outputs_zero_at_every_edge) {
     }
 }
 
-TEST(call_orders, initialize_twice_restarts_the_run) {
+TEST(CallOrders, InitializeTwiceRestartsTheRun) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         const auto expected = reference_run(m, 7, 120);
@@ -111,7 +111,7 @@ TEST(call_orders, initialize_twice_restarts_the_run) {
     }
 }
 
-TEST(call_orders, finalize_first_or_twice_does_nothing_harmful) {
+TEST(CallOrders, FinalizeFirstOrTwiceDoesNothingHarmful) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         const auto expected = reference_run(m, 11, 120);
@@ -128,7 +128,7 @@ TEST(call_orders, finalize_first_or_twice_does_nothing_harmful) {
     }
 }
 
-TEST(call_orders, calculate_after_finalize) {
+TEST(CallOrders, CalculateAfterFinalize) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element with(test_library(), m.name);
@@ -153,7 +153,7 @@ TEST(call_orders, calculate_after_finalize) {
     }
 }
 
-TEST(call_orders, callbacks_stored_after_initialize) {
+TEST(CallOrders, CallbacksStoredAfterInitialize) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         const auto expected = reference_run(m, 5, 100);
@@ -164,7 +164,7 @@ TEST(call_orders, callbacks_stored_after_initialize) {
     }
 }
 
-TEST(call_orders, a_step_without_the_write_callback_still_advances_the_state) {
+TEST(CallOrders, AStepWithoutTheWriteCallbackStillAdvancesTheState) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element reference(test_library(), m.name);
@@ -191,7 +191,7 @@ TEST(call_orders, a_step_without_the_write_callback_still_advances_the_state) {
     }
 }
 
-TEST(call_orders, no_callback_stored_at_all) {
+TEST(CallOrders, NoCallbackStoredAtAll) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name, false);
@@ -213,7 +213,7 @@ TEST(call_orders, no_callback_stored_at_all) {
 
 // A missing read callback reads 0.0, and a missing kind callback reads as
 // kind 0: compared with a full host whose inputs are all 0.0 (or real).
-TEST(call_orders, missing_read_callbacks_read_zero_of_kind_zero) {
+TEST(CallOrders, MissingReadCallbacksReadZeroOfKindZero) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element zero(test_library(), m.name);
@@ -248,7 +248,7 @@ TEST(call_orders, missing_read_callbacks_read_zero_of_kind_zero) {
     }
 }
 
-TEST(call_orders, missing_kind_callback_reads_every_input_as_real) {
+TEST(CallOrders, MissingKindCallbackReadsEveryInputAsReal) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element real(test_library(), m.name);
@@ -279,7 +279,7 @@ TEST(call_orders, missing_kind_callback_reads_every_input_as_real) {
     }
 }
 
-TEST(call_orders, callback_numbers_outside_0_to_28_are_ignored) {
+TEST(CallOrders, CallbackNumbersOutside0To28AreIgnored) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name, false);
@@ -292,7 +292,7 @@ TEST(call_orders, callback_numbers_outside_0_to_28_are_ignored) {
     }
 }
 
-TEST(call_orders, propagation_with_missing_callbacks) {
+TEST(CallOrders, PropagationWithMissingCallbacks) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         // Callback 6 missing: every attribute reads 0.0, so 0.0 is written.

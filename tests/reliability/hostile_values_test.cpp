@@ -103,13 +103,13 @@ void expect_stored(const model_case& m, const named_range& n, double v) {
     e.set_capture_writes(false);
     ASSERT_EQ(e.set_parameter(n.name, v), expected_status(n, v));
     for (int i = 0; i < m.inputs; ++i) {
-        if (n.name == pin_name(true, m.inputs, i)) {
+        if (n.name == pin_name(m, true, i)) {
             EXPECT_EQ(bits_of(e.input_resistance(i)), bits_of(v));
             return;
         }
     }
     for (int j = 0; j < m.outputs; ++j) {
-        if (n.name == pin_name(false, m.outputs, j)) {
+        if (n.name == pin_name(m, false, j)) {
             EXPECT_EQ(bits_of(e.output_resistance(j)), bits_of(v));
             return;
         }
@@ -152,7 +152,7 @@ void expect_stored(const model_case& m, const named_range& n, double v) {
     }
 }
 
-TEST(hostile_values, every_accepted_name_takes_every_hostile_value) {
+TEST(HostileValues, EveryAcceptedNameTakesEveryHostileValue) {
     for (const model_case& m : model_cases()) {
         for (const named_range& n : accepted_names(m)) {
             for (const hostile_value& h : hostile_values()) {
@@ -163,7 +163,7 @@ TEST(hostile_values, every_accepted_name_takes_every_hostile_value) {
     }
 }
 
-TEST(hostile_values, runs_after_hostile_parameters_write_only_finite_state) {
+TEST(HostileValues, RunsAfterHostileParametersWriteOnlyFiniteState) {
     for (const model_case& m : model_cases()) {
         for (const named_range& n : accepted_names(m)) {
             for (const hostile_value& h : hostile_values()) {
@@ -266,7 +266,7 @@ const std::vector<sdlm::fixed_format>& odd_formats() {
     return formats;
 }
 
-TEST(hostile_values, every_input_value_and_kind_reaches_a_defined_level) {
+TEST(HostileValues, EveryInputValueAndKindReachesADefinedLevel) {
     const std::vector<int> fixed_kinds = {2, -1, 7, INT_MIN, INT_MAX};
     std::vector<double> values;
     for (const hostile_value& h : hostile_values()) values.push_back(h.value);
@@ -315,7 +315,7 @@ TEST(hostile_values, every_input_value_and_kind_reaches_a_defined_level) {
 // Names and indices.
 // ------------------------------------------------------------------
 
-TEST(hostile_values, type_names) {
+TEST(HostileValues, TypeNames) {
     const auto& exports = test_library().exports();
     const auto make = [&](const std::string& name, bool use_args = false) {
         sdlm_element_handle e = exports.get_element_handle(name.c_str(), use_args, INT_MIN, INT_MAX);
@@ -359,7 +359,7 @@ std::vector<std::string> name_variants(const std::string& name) {
     return {lower, name + " ", " " + name, name + "\xff", high, name + std::string(100000, name.back())};
 }
 
-TEST(hostile_values, parameter_names) {
+TEST(HostileValues, ParameterNames) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name);
@@ -380,7 +380,7 @@ TEST(hostile_values, parameter_names) {
     }
 }
 
-TEST(hostile_values, port_indices) {
+TEST(HostileValues, PortIndices) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name);
@@ -404,7 +404,7 @@ TEST(hostile_values, port_indices) {
 
 // Attributes pass through unchanged, NaN payloads and infinities included:
 // the one place where the contract hands a host value back.
-TEST(hostile_values, propagated_attributes_pass_through) {
+TEST(HostileValues, PropagatedAttributesPassThrough) {
     for (const model_case& m : model_cases()) {
         SCOPED_TRACE(m.name);
         for (const hostile_value& h : hostile_values()) {

@@ -43,7 +43,7 @@ void run_a_few_elements(const sdlm::library& library, int cycle) {
     }
 }
 
-TEST(load_cycles, a_thousand_loads_and_unloads) {
+TEST(LoadCycles, AThousandLoadsAndUnloads) {
     std::vector<std::string> names;
     for (const model_case& m : model_cases()) names.push_back(m.name);
     if (library_loaded()) GTEST_SKIP() << "pinned by an earlier text query on this thread";
@@ -68,7 +68,7 @@ TEST(load_cycles, a_thousand_loads_and_unloads) {
 
 // A thread that asked for texts keeps the library loaded until it ends, and
 // nothing is left behind when it does.
-TEST(load_cycles, text_queries_on_the_unloading_thread) {
+TEST(LoadCycles, TextQueriesOnTheUnloadingThread) {
     for (int cycle = 0; cycle < 20; ++cycle) {
         sdlm::library library(library_path);
         sdlm::element e(library, "lfsr");

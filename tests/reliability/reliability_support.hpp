@@ -1,4 +1,4 @@
-// What the reliability tests share: the thirteen types as the contract
+// What the reliability tests share: the model types as the host's catalogue
 // describes them (ports, names, ranges), the hostile doubles, a seeded
 // random source and a scripted run of an element whose trace two runs can
 // compare.
@@ -7,11 +7,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "sdlm/catalogue.hpp"
 #include "sdlm/element.hpp"
 #include "sdlm/library.hpp"
 #include "test_library.hpp"
@@ -39,41 +41,56 @@ struct model_case {
 
 inline named_range unranged(const std::string& name) { return {name, false, '[', 0, ']', 0, ""}; }
 
+// A name with the range text "[a,b]", "(a,b]", "[a,b)" or "(a,b)".
+inline named_range ranged(const std::string& name, const std::string& text) {
+    const std::size_t comma = text.find(',');
+    return {name,
+            true,
+            text.front(),
+            std::strtod(text.substr(1, comma - 1).c_str(), nullptr),
+            text.back(),
+            std::strtod(text.substr(comma + 1, text.size() - comma - 2).c_str(), nullptr),
+            text};
+}
+
+inline model_case case_of(const catalogue::model_type& type) {
+    using catalogue::port_role;
+    model_case m{type.name, static_cast<int>(type.inputs.size()), static_cast<int>(type.outputs.size()),
+                 type.sequential(), 0, {}};
+    for (port_role role : {port_role::clock, port_role::enable}) {
+        if (m.stateful && type.input_with(role) >= 0) {
+            m.clock = type.input_with(role);
+            break;
+        }
+    }
+    for (const auto& parameter : type.parameters) {
+        const std::string range = parameter.range;
+        m.own.push_back(range.empty() ? unranged(parameter.name) : ranged(parameter.name, range));
+    }
+    for (const char* state : type.states) m.own.push_back(unranged(state));
+    return m;
+}
+
+// Every type of the host's catalogue, in the library's order.
 inline const std::vector<model_case>& model_cases() {
-    static const std::vector<model_case> cases = {
-        {"dand", 2, 1, false, 0, {}},
-        {"dff", 4, 2, true, 1, {unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
-        {"divn", 1, 1, true, 0,
-         {{"N", true, '(', 0.0, ']', 2147483647.0, "(0,2147483647]"}, unranged("N0"), unranged("M_COUNTER"),
-          unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
-        {"dor", 2, 1, false, 0, {}},
-        {"dxor", 2, 1, false, 0, {}},
-        {"inv", 1, 1, false, 0, {}},
-        {"jkff", 5, 2, true, 2, {unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
-        {"latch", 2, 1, true, 1, {unranged("M_PRIV_OUT")}},
-        {"lfsr", 1, 1, true, 0,
-         {{"SR_LENGTH", true, '[', 0.0, ')', 32.0, "[0,32)"},
-          {"TAP_CONNECTIONS", true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"},
-          {"INITIAL_CONTENT", true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"},
-          unranged("M_NEXT_OUT_STATUS"), unranged("M_PRIV_CLK_STATUS"), unranged("M_PRIV_OUT_STATUS")}},
-        {"nand", 2, 1, false, 0, {}},
-        {"nor", 2, 1, false, 0, {}},
-        {"tbdmux", 2, 2, false, 0, {}},
-        {"tbmux", 3, 1, false, 0, {}},
-    };
+    static const std::vector<model_case> cases = [] {
+        std::vector<model_case> result;
+        for (const auto& type : catalogue::types()) result.push_back(case_of(type));
+        return result;
+    }();
     return cases;
 }
 
-inline std::string pin_name(bool input, int count, long long index) {
-    std::string name = input ? "RIN" : "ROUT";
-    if (count > 1) name += std::to_string(index + 1);
-    return name;
+// The pin of an input or output port, from the catalogue.
+inline std::string pin_name(const model_case& m, bool input, int index) {
+    const catalogue::model_type& type = *catalogue::find(m.name);
+    return (input ? type.inputs : type.outputs)[static_cast<std::size_t>(index)].pin;
 }
 
 inline std::vector<std::string> pin_names(const model_case& m) {
     std::vector<std::string> names;
-    for (int i = 0; i < m.inputs; ++i) names.push_back(pin_name(true, m.inputs, i));
-    for (int j = 0; j < m.outputs; ++j) names.push_back(pin_name(false, m.outputs, j));
+    for (int i = 0; i < m.inputs; ++i) names.push_back(pin_name(m, true, i));
+    for (int j = 0; j < m.outputs; ++j) names.push_back(pin_name(m, false, j));
     return names;
 }
 

@@ -134,7 +134,7 @@ void expect_same(const trace& got, const trace& expected, const std::string& wha
 
 // The first use of every type's statics (pin names, parameter tables) from
 // many threads at once.  Declared first so that it runs first.
-TEST(threads, first_use_from_many_threads) {
+TEST(Threads, FirstUseFromManyThreads) {
     test_library();
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -159,7 +159,7 @@ TEST(threads, first_use_from_many_threads) {
     for (auto& t : threads) t.join();
 }
 
-TEST(threads, every_thread_matches_a_single_threaded_run) {
+TEST(Threads, EveryThreadMatchesASingleThreadedRun) {
     std::vector<std::vector<trace>> parallel(thread_count);
     {
         std::atomic<bool> go{false};
@@ -186,7 +186,7 @@ TEST(threads, every_thread_matches_a_single_threaded_run) {
 
 // Created on one thread, run on a second, destroyed on a third, one after
 // the other.
-TEST(threads, created_run_and_destroyed_on_three_threads) {
+TEST(Threads, CreatedRunAndDestroyedOnThreeThreads) {
     constexpr int steps = 300;
     const std::vector<trace> expected = run_script(77, steps);
     std::vector<std::unique_ptr<scripted_element>> elements;
@@ -232,7 +232,7 @@ private:
 
 // The same at once: a creating, a running and a destroying thread work on
 // different elements at the same time, handing them on through queues.
-TEST(threads, create_run_destroy_pipeline) {
+TEST(Threads, CreateRunDestroyPipeline) {
     constexpr int rounds = 12;
     constexpr int steps = 200;
     std::vector<std::vector<trace>> expected;

@@ -42,6 +42,7 @@ struct parameter {
     double default_value;
     const char* unit;     // "" when it has none
     const char* meaning;
+    const char* range;    // the library's range text ("(0,2147483647]"), "" when it checks none
 };
 
 struct model_type {

@@ -255,18 +255,4 @@ TEST(Bounds, MakeBoundPairWithOddBracketsBuildsInclusiveBounds) {
     }
 }
 
-TEST(Bounds, EveryPairHasTwoFreshBounds) {
-    const bound_pair a = kerno::make_bound_pair('[', 0, ']', 1);
-    const bound_pair b = kerno::make_bound_pair('[', 0, ']', 1);
-    EXPECT_NE(a.first.get(), a.second.get());
-    EXPECT_NE(a.first.get(), b.first.get());
-    EXPECT_NE(a.second.get(), b.second.get());
-    EXPECT_EQ(a.first.use_count(), 1);
-    EXPECT_EQ(a.second.use_count(), 1);
-    // Copying a pair shares its bounds.
-    const bound_pair copy = a;
-    EXPECT_EQ(copy.first.get(), a.first.get());
-    EXPECT_EQ(a.first.use_count(), 2);
-}
-
 }  // namespace

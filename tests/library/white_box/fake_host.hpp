@@ -9,6 +9,7 @@
 
 #include "framework/host_callback_table.hpp"
 #include "framework/system_model_base.hpp"
+#include "same_double.hpp"
 
 namespace spine_test {
 
@@ -141,11 +142,7 @@ inline void store_fake_callbacks(kerno::tovar::system_model_base& model) {
     for (int number : {0, 1, 2, 3, 6, 8, 9, 11, 18, 19}) model.callbacks().store(number, fake_callback(number));
 }
 
-// Bitwise equality of doubles: tells -0.0 from 0.0, and any NaN equals any NaN.
-inline bool same_double(double a, double b) {
-    if (a != a && b != b) return true;
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using sdlm::testing::same_double;
 
 // A model with a given number of ports that keeps every base default, so the
 // generic operations of system_model_base can be driven directly.

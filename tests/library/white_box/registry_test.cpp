@@ -17,6 +17,7 @@
 
 #include "fake_host.hpp"
 #include "framework/system_model_base.hpp"
+#include "sdlm/catalogue.hpp"
 
 // The exports, defined in the library's objects linked into this test.
 extern "C" {
@@ -32,9 +33,14 @@ using kerno::tovar::model_factories;
 using kerno::tovar::model_factories_with_args;
 using kerno::tovar::system_model_base;
 
-const std::vector<std::string> registered_names = {"dand", "dff",  "divn", "dor",    "dxor",
-                                                   "inv",  "jkff", "latch", "lfsr", "nand",
-                                                   "nor",  "tbdmux", "tbmux"};
+// The registered types, from the host's catalogue (which the black-box
+// registry test holds to the literal names).
+const std::vector<std::string> registered_names = [] {
+    std::vector<std::string> names;
+    for (const auto& type : sdlm::catalogue::types()) names.emplace_back(type.name);
+    return names;
+}();
+const int type_count = static_cast<int>(registered_names.size());
 
 // Removes the named entries from both maps when the test ends.
 struct registry_guard {
@@ -100,16 +106,18 @@ TEST(Registry, EveryFactoryCreatesAnInstanceOfItsType) {
     for (const std::string& name : registered_names) {
         std::unique_ptr<system_model_base> model(model_factories().at(name)());
         ASSERT_NE(model, nullptr) << name;
-        // The class is kerno::tovar::<type name> (Itanium ABI mangling).
+        // The class is kerno::tovar::<type name> (Itanium ABI mangling): the
+        // class names are part of the library's contract, so a rename must
+        // show here.
         const std::string mangled = "N5kerno5tovar" + std::to_string(name.size()) + name + "E";
         EXPECT_EQ(std::string(typeid(*model).name()), mangled);
     }
 }
 
 TEST(Registry, CountAndNamesWalkTheFactoryMap) {
-    EXPECT_EQ(kerno::tovar::registered_model_count(), 13);
-    EXPECT_EQ(num_models_supported(), 13);
-    for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(kerno::tovar::registered_model_count(), type_count);
+    EXPECT_EQ(num_models_supported(), type_count);
+    for (int i = 0; i < type_count; ++i) {
         const char* name = kerno::tovar::registered_model_name(i);
         ASSERT_NE(name, nullptr) << i;
         EXPECT_EQ(std::string(name), registered_names[static_cast<std::size_t>(i)]) << i;
@@ -120,7 +128,7 @@ TEST(Registry, CountAndNamesWalkTheFactoryMap) {
 }
 
 TEST(Registry, NameOutsideTheRangeIsNull) {
-    for (int index : {-1, 13, 14, 100, INT_MIN, INT_MIN + 1, INT_MAX}) {
+    for (int index : {-1, type_count, type_count + 1, 100, INT_MIN, INT_MIN + 1, INT_MAX}) {
         EXPECT_EQ(kerno::tovar::registered_model_name(index), nullptr) << index;
         EXPECT_EQ(model_name(index), nullptr) << index;
     }
@@ -141,14 +149,14 @@ TEST(Registry, RegisterModelFoldsTheNameAndReplacesASameNamedFactory) {
     reset_factory_counts();
 
     kerno::tovar::register_model("ZZ_Test_Model", factory_a);
-    EXPECT_EQ(model_factories().size(), 14u);
+    EXPECT_EQ(model_factories().size(), registered_names.size() + 1);
     ASSERT_EQ(model_factories().count("zz_test_model"), 1u);
     EXPECT_EQ(model_factories().count("ZZ_Test_Model"), 0u);
     EXPECT_EQ(model_factories().at("zz_test_model"), &factory_a);
 
     // The same lowered name: the entry is replaced, not added.
     kerno::tovar::register_model("zz_TEST_model", factory_b);
-    EXPECT_EQ(model_factories().size(), 14u);
+    EXPECT_EQ(model_factories().size(), registered_names.size() + 1);
     EXPECT_EQ(model_factories().at("zz_test_model"), &factory_b);
 
     std::unique_ptr<system_model_base> model(kerno::tovar::create_model("ZZ_TEST_MODEL", false, 0, 0));
@@ -156,12 +164,12 @@ TEST(Registry, RegisterModelFoldsTheNameAndReplacesASameNamedFactory) {
     EXPECT_EQ(factory_a_calls, 0);
     EXPECT_EQ(factory_b_calls, 1);
 
-    // The new key sorts after "tbmux": the walk and the count see it last.
-    EXPECT_EQ(kerno::tovar::registered_model_count(), 14);
-    ASSERT_NE(model_name(13), nullptr);
-    EXPECT_STREQ(model_name(13), "zz_test_model");
-    EXPECT_EQ(model_name(14), nullptr);
-    EXPECT_STREQ(model_name(12), "tbmux");
+    // The new key sorts after every type name: the walk and the count see it last.
+    EXPECT_EQ(kerno::tovar::registered_model_count(), type_count + 1);
+    ASSERT_NE(model_name(type_count), nullptr);
+    EXPECT_STREQ(model_name(type_count), "zz_test_model");
+    EXPECT_EQ(model_name(type_count + 1), nullptr);
+    EXPECT_STREQ(model_name(type_count - 1), registered_names.back().c_str());
 }
 
 TEST(Registry, RegisterModelKeepsNonAsciiBytes) {
@@ -180,14 +188,14 @@ TEST(Registry, ModelNameWalksTheFactoryMapThenTheArgumentMap) {
     model_factories_with_args()["aaa_args_model"] = args_factory;
     model_factories_with_args()["zzz_args_model"] = args_factory;
 
-    EXPECT_EQ(kerno::tovar::registered_model_count(), 16);
-    EXPECT_EQ(num_models_supported(), 16);
-    EXPECT_STREQ(model_name(0), "dand");
-    EXPECT_STREQ(model_name(12), "tbmux");
-    EXPECT_STREQ(model_name(13), "zz_test_model");
-    EXPECT_STREQ(model_name(14), "aaa_args_model");
-    EXPECT_STREQ(model_name(15), "zzz_args_model");
-    EXPECT_EQ(model_name(16), nullptr);
+    EXPECT_EQ(kerno::tovar::registered_model_count(), type_count + 3);
+    EXPECT_EQ(num_models_supported(), type_count + 3);
+    EXPECT_STREQ(model_name(0), registered_names.front().c_str());
+    EXPECT_STREQ(model_name(type_count - 1), registered_names.back().c_str());
+    EXPECT_STREQ(model_name(type_count), "zz_test_model");
+    EXPECT_STREQ(model_name(type_count + 1), "aaa_args_model");
+    EXPECT_STREQ(model_name(type_count + 2), "zzz_args_model");
+    EXPECT_EQ(model_name(type_count + 3), nullptr);
     EXPECT_EQ(model_name(-1), nullptr);
     EXPECT_EQ(model_name(INT_MAX), nullptr);
 }

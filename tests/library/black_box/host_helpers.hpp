@@ -2,10 +2,11 @@
 // names in index order, and the logic level rule.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "same_double.hpp"
+#include "sdlm/catalogue.hpp"
 #include "test_library.hpp"
 
 namespace spine_host {
@@ -14,17 +15,19 @@ inline const sdlm::library& lib() { return sdlm::testing::test_library(); }
 inline const sdlm::exports& exports() { return lib().exports(); }
 inline const sdlm::hooks& hooks() { return lib().hooks(); }
 
+// The type names in the library's order, from the host's catalogue.
 inline const std::vector<std::string>& type_names() {
-    static const std::vector<std::string> names = {"dand", "dff",  "divn", "dor",    "dxor",
-                                                   "inv",  "jkff", "latch", "lfsr", "nand",
-                                                   "nor",  "tbdmux", "tbmux"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> result;
+        for (const auto& type : sdlm::catalogue::types()) result.emplace_back(type.name);
+        return result;
+    }();
     return names;
 }
 
 // High at 0.5 or more; NaN is low.
 inline bool level(double value) { return value >= 0.5; }
 
-// Bitwise equality of doubles (tells -0.0 from 0.0).
-inline bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using sdlm::testing::same_double;
 
 }  // namespace spine_host

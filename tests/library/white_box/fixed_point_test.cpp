@@ -208,12 +208,23 @@ double step_of(const sweep_format& format) {
     return format.signedness == 0 || format.signedness == 1 ? std::pow(2.0, format.word_length) : 1.0;
 }
 
-TEST(FixedPoint, WrapEqualsRepeatedSubtractionOnIntegerValues) {
-    int compared = 0;
+// A sweep of scaled values s from -reach to reach by increment, where reach
+// is steps_out wrap steps and a little more.  Integers and quarters are exact
+// in binary, so the repeated form is exact too.
+struct wrap_sweep {
+    const char* name;
+    double increment;
+    int steps_out;
+    double margin;
+};
+
+class WrapSweep : public ::testing::TestWithParam<wrap_sweep> {};
+
+TEST_P(WrapSweep, EqualsRepeatedSubtraction) {
+    const wrap_sweep& sweep = GetParam();
     for (const sweep_format& format : sweep_formats()) {
-        const double step = step_of(format);
-        const double reach = 5 * step + 7;
-        for (double s = -reach; s <= reach; s += 1.0) {
+        const double reach = sweep.steps_out * step_of(format) + sweep.margin;
+        for (double s = -reach; s <= reach; s += sweep.increment) {
             const double expected = naive_wrap(format.word_length, s, format.signedness);
             const double got = apply_overflow(format.word_length, s, wrap, format.signedness);
             ASSERT_TRUE(same_double(got, expected))
@@ -221,30 +232,18 @@ TEST(FixedPoint, WrapEqualsRepeatedSubtractionOnIntegerValues) {
                 << (std::signbit(got) ? " (sign set)" : "") << ", repeated form " << expected;
             // Through to_fixed_point with fraction length 0 the range is the
             // integer range, and an in-range integer stores itself.
+            if (s != std::floor(s)) continue;
             const double converted = to_fixed_point(format.word_length, 0, s, wrap, floor_mode, format.signedness).value;
             ASSERT_TRUE(same_double(converted, expected))
                 << "to_fixed_point wl " << format.word_length << " signedness " << format.signedness << " value " << s
                 << ": got " << converted << ", repeated form " << expected;
-            ++compared;
         }
     }
-    EXPECT_GT(compared, 10000);
 }
 
-TEST(FixedPoint, WrapEqualsRepeatedSubtractionOnQuarterValues) {
-    // Quarters are exact in binary, so the repeated form is exact too.
-    for (const sweep_format& format : sweep_formats()) {
-        const double step = step_of(format);
-        const double reach = 3 * step + 3;
-        for (double s = -reach; s <= reach; s += 0.25) {
-            const double expected = naive_wrap(format.word_length, s, format.signedness);
-            const double got = apply_overflow(format.word_length, s, wrap, format.signedness);
-            ASSERT_TRUE(same_double(got, expected))
-                << "wl " << format.word_length << " signedness " << format.signedness << " s " << s << ": got " << got
-                << (std::signbit(got) ? " (sign set)" : "") << ", repeated form " << expected;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(FixedPoint, WrapSweep,
+                         ::testing::Values(wrap_sweep{"Integers", 1.0, 5, 7.0}, wrap_sweep{"Quarters", 0.25, 3, 3.0}),
+                         [](const ::testing::TestParamInfo<wrap_sweep>& info) { return std::string(info.param.name); });
 
 TEST(FixedPoint, WrapOfValuesManyStepsAway) {
     // Far enough for many repetitions, near enough for them to be exact.
@@ -323,8 +322,6 @@ TEST(FixedPoint, HostileFormatsGiveAResult) {
     const int overflow_modes[] = {0, 1, 2, 9, -1, INT_MIN};
     const int rounding_modes[] = {0, 1, 2, 7, -1};
     const int signednesses[] = {0, 1, 5, -1, INT_MAX};
-    long results = 0;
-    long finite = 0;
     for (int word_length : word_lengths) {
         for (int fraction_length : fraction_lengths) {
             for (double value : values) {
@@ -337,25 +334,22 @@ TEST(FixedPoint, HostileFormatsGiveAResult) {
                             ASSERT_EQ(result.overflow_mode, overflow_mode);
                             ASSERT_EQ(result.rounding_mode, rounding_mode);
                             ASSERT_EQ(result.signedness, signedness_code);
-                            const double real = result.as_real();
-                            if (std::isfinite(real)) ++finite;
-                            ++results;
+                            if (std::isnan(value)) {
+                                ASSERT_TRUE(std::isnan(result.as_real()));
+                            }
                         }
                     }
                 }
-                // The overflow function alone, with the scaled value as is.
+                // The overflow function alone, with the scaled value as is
+                // (its callers pass only values outside the range).
                 for (int overflow_mode : overflow_modes) {
                     for (int signedness_code : signednesses) {
-                        const double result = apply_overflow(word_length, value, overflow_mode, signedness_code);
-                        if (std::isfinite(result)) ++finite;
-                        ++results;
+                        static_cast<void>(apply_overflow(word_length, value, overflow_mode, signedness_code));
                     }
                 }
             }
         }
     }
-    EXPECT_GT(results, 0);
-    EXPECT_GT(finite, 0);
 }
 
 TEST(FixedPoint, WordLengthSixtyFourAndBeyond) {
