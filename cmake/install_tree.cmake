@@ -48,7 +48,8 @@ install(EXPORT sdlm_targets
     DESTINATION ${SDLM_INSTALL_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/package-config.cmake.in
     ${PROJECT_BINARY_DIR}/${SDLM_PACKAGE_NAME}-config.cmake
-    INSTALL_DESTINATION ${SDLM_INSTALL_CMAKE_DIR})
+    INSTALL_DESTINATION ${SDLM_INSTALL_CMAKE_DIR}
+    PATH_VARS SDLM_INSTALL_DATA_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/${SDLM_PACKAGE_NAME}-config-version.cmake
     COMPATIBILITY SameMajorVersion)
 install(FILES
