@@ -110,13 +110,17 @@ bool settling_loop() {
 }
 
 // Signals start false and an sc_clock may start high.  The testbench drives
-// clear and preset high at time 0: the flip-flop must not see them both low
-// (which would leave Q = Q-bar = 1), nor take D at time 0 from a clock that
-// was high from the start; the first rising edge is the one at 2 ns.
+// clear high at time 0 and preset settles high a delta cycle later (through
+// an inverter): the flip-flop must not keep what clear or preset low did in
+// the first delta cycles (Q = 1), nor take D at time 0 from a clock that
+// rises at the start; the first rising edge is the one at 2 ns.
 bool initialisation() {
     sc_core::sc_clock clk("clk", sc_time(2, SC_NS), 0.5, sc_core::SC_ZERO_TIME, true);
-    sc_signal<bool> clear_n("clear_n"), preset_n("preset_n"), d("d", true), q("q"), q_n("q_n");
+    sc_signal<bool> clear_n("clear_n"), preset("preset"), preset_n("preset_n"), d("d", true), q("q"), q_n("q_n");
     sc_signal<bool> divided("divided");
+    model preset_inverter("preset_inverter", "inv");
+    preset_inverter.input("A")(preset);
+    preset_inverter.output("Y")(preset_n);
     model ff("ff", "dff");
     ff.input("CLR_N")(clear_n);
     ff.input("CLK")(clk);
@@ -129,26 +133,44 @@ bool initialisation() {
     counter.output("Y")(divided);
     struct driver : sc_core::sc_module {
         sc_signal<bool>& clear_n;
-        sc_signal<bool>& preset_n;
         SC_HAS_PROCESS(driver);
-        driver(sc_core::sc_module_name name, sc_signal<bool>& c, sc_signal<bool>& p)
-            : sc_core::sc_module(name), clear_n(c), preset_n(p) {
+        driver(sc_core::sc_module_name name, sc_signal<bool>& c) : sc_core::sc_module(name), clear_n(c) {
             SC_METHOD(drive);
         }
-        void drive() {
-            clear_n.write(true);
-            preset_n.write(true);
-        }
-    } tb("tb", clear_n, preset_n);
+        void drive() { clear_n.write(true); }
+    } tb("tb", clear_n);
 
     sc_core::sc_start(sc_time(1, SC_NS));
-    bool all = check(!q.read() && q_n.read(), "after time 0: Q low, Q-bar high (no clear+preset, no edge), not " +
+    bool all = check(!q.read() && q_n.read(), "after time 0: Q low, Q-bar high (no preset kept, no edge), not " +
                                                   std::to_string(q.read()) + std::to_string(q_n.read()));
     const bool divided_at_start = divided.read();
     sc_core::sc_start(sc_time(2, SC_NS));
     all = check(q.read() && !q_n.read(), "after the edge at 2 ns: Q high") && all;
     return check(divided.read() != divided_at_start, "the counter's output changes at the edge at 2 ns, not before") &&
            all;
+}
+
+// A clock made by logic that glitches (clk xor a delayed copy of itself is
+// high for two delta cycles at every change of clk): a counter cannot be
+// set back, so it warns that its clock changed twice in one time step.
+bool clock_glitch_warns() {
+    sc_core::sc_clock clk("clk", sc_time(2, SC_NS), 0.5, sc_time(1, SC_NS), true);
+    sc_signal<bool> delayed_n("delayed_n"), delayed("delayed"), glitch("glitch"), divided("divided");
+    model i0("i0", "inv"), i1("i1", "inv"), x("x", "dxor");
+    i0.input("A")(clk);
+    i0.output("Y")(delayed_n);
+    i1.input("A")(delayed_n);
+    i1.output("Y")(delayed);
+    x.input("A")(clk);
+    x.input("B")(delayed);
+    x.output("Y")(glitch);
+    model counter("counter", "divn", {{"N", 2}});
+    counter.input("CLK")(glitch);
+    counter.output("Y")(divided);
+    sc_core::sc_report_handler::set_actions("sdlm/systemc", sc_core::SC_WARNING, sc_core::SC_DO_NOTHING);
+    sc_core::sc_start(sc_time(4, SC_NS));
+    return check(sc_core::sc_report_handler::get_count("sdlm/systemc") == 1,
+                 "one warning, not " + std::to_string(sc_core::sc_report_handler::get_count("sdlm/systemc")));
 }
 
 // A data input that changes at the same instant as the clock edge, written
@@ -184,6 +206,7 @@ int sc_main(int argc, char** argv) {
         {"oscillating_loop", oscillating_loop},
         {"settling_loop", settling_loop},
         {"initialisation", initialisation},
+        {"clock_glitch_warns", clock_glitch_warns},
         {"data_at_the_edge", data_at_the_edge},
     };
     const auto chosen = argc == 2 ? cases.find(argv[1]) : cases.end();
