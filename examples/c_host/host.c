@@ -1,84 +1,97 @@
-/* A minimal C host: loads the library named by argv[1], lists its model
- * types, creates a dand, stores the callbacks the library reads and writes
- * through, steps it over the four input combinations and prints each output.
- * Exits 0 when every output is the AND of its inputs.
- *
- *   cc $(pkg-config --cflags sys_digital_logic_models) host.c \
- *      $(pkg-config --libs sys_digital_logic_models) -o host
- *   ./host "$(pkg-config --variable=library sys_digital_logic_models)"
- */
-#include <dlfcn.h>
-#include <stdio.h>
+/* A host in plain C99: loads the library, lists its model types and runs a
+ * divide-by-4 counter ("divn", N = 4) on a clock for 16 steps.
+ * Usage: host PATH/libsys_digital_logic_models.so */
+#define _POSIX_C_SOURCE 200809L
 
 #include <sys_digital_logic_models/host_interface.h>
 
-static double inputs[2];
-static double output;
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+/* Callbacks get no context pointer: this host drives one element and keeps
+ * its input and output here. */
+static double clock_input;
+static double divided_output;
 
 static int input_kind(const int* port) { (void)port; return SDLM_INPUT_REAL; }
-static double read_real(const int* port, const int* sub_index) { (void)sub_index; return inputs[*port]; }
-static void write_real(const int* port, const double* value) { if (*port == 0) output = *value; }
+static double read_input_real(const int* port, const int* sub_index) {
+    (void)port; (void)sub_index;
+    return clock_input;
+}
+static void write_output_real(const int* port, const double* value) {
+    if (*port == 0) divided_output = *value;
+}
 
-/* dlsym answers void*; C99 needs a copy to turn it into a function pointer. */
-static void* symbol(void* library, const char* name) {
+/* ISO C has no cast from dlsym's object pointer to a function pointer:
+ * the address is copied bytewise. */
+static sdlm_generic_function resolve(void* library, const char* name) {
     void* address = dlsym(library, name);
-    if (address == NULL) fprintf(stderr, "host: missing export %s\n", name);
-    return address;
+    sdlm_generic_function function = NULL;
+    if (address == NULL) fprintf(stderr, "host: no export %s\n", name);
+    else memcpy(&function, &address, sizeof function);
+    return function;
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
-        return 2;
-    }
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (library == NULL) {
-        fprintf(stderr, "host: %s\n", dlerror());
-        return 1;
-    }
-    sdlm_num_models_supported_fn count;
+    void* library;
+    sdlm_num_models_supported_fn num_models;
     sdlm_model_name_fn model_name;
     sdlm_get_element_handle_fn create;
     sdlm_destroy_element_fn destroy;
     sdlm_get_model_hook_server_fn hook;
-    void* found[5] = {symbol(library, "num_models_supported"), symbol(library, "model_name"),
-                      symbol(library, "get_element_handle"), symbol(library, "destroy_element"),
-                      symbol(library, "get_model_hook_server")};
-    for (int i = 0; i < 5; ++i) {
-        if (found[i] == NULL) return 1;
-    }
-    *(void**)&count = found[0];
-    *(void**)&model_name = found[1];
-    *(void**)&create = found[2];
-    *(void**)&destroy = found[3];
-    *(void**)&hook = found[4];
+    sdlm_element_handle divider;
+    int i, step;
 
+    /* Load. */
+    if (argc != 2) { fprintf(stderr, "usage: host LIBRARY\n"); return 2; }
+    library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL) { fprintf(stderr, "host: %s\n", dlerror()); return 2; }
+    num_models = (sdlm_num_models_supported_fn)resolve(library, "num_models_supported");
+    model_name = (sdlm_model_name_fn)resolve(library, "model_name");
+    create = (sdlm_get_element_handle_fn)resolve(library, "get_element_handle");
+    destroy = (sdlm_destroy_element_fn)resolve(library, "destroy_element");
+    hook = (sdlm_get_model_hook_server_fn)resolve(library, "get_model_hook_server");
+    if (!num_models || !model_name || !create || !destroy || !hook) return 2;
+
+    /* List. */
     printf("types:");
-    for (int i = 0; i < count(); ++i) printf(" %s", model_name(i));
+    for (i = 0; i < num_models(); ++i) printf(" %s", model_name(i));
     printf("\n");
 
-    sdlm_element_handle gate = create("dand", false, 0, 0);
-    if (gate == NULL) {
-        fprintf(stderr, "host: the library makes no dand\n");
+    /* Create, by name in any ASCII letter case. */
+    divider = create("DIVN", false, 0, 0);
+    if (divider == NULL) { fprintf(stderr, "host: no type divn\n"); return 1; }
+
+    /* Store the callbacks that calculate() uses. */
+    ((sdlm_hook_store_callback_fn)hook(SDLM_HOOK_STORE_CALLBACK))(
+        divider, SDLM_CALLBACK_INPUT_KIND, (sdlm_generic_function)input_kind);
+    ((sdlm_hook_store_callback_fn)hook(SDLM_HOOK_STORE_CALLBACK))(
+        divider, SDLM_CALLBACK_READ_INPUT_REAL, (sdlm_generic_function)read_input_real);
+    ((sdlm_hook_store_callback_fn)hook(SDLM_HOOK_STORE_CALLBACK))(
+        divider, SDLM_CALLBACK_WRITE_OUTPUT_REAL, (sdlm_generic_function)write_output_real);
+
+    /* Set parameters: status 0 accepted, 1 unknown name, 2 out of range. */
+    if (((sdlm_hook_set_parameter_fn)hook(SDLM_HOOK_SET_PARAMETER))(divider, "N", 4.0) !=
+        SDLM_STATUS_ACCEPTED) {
+        fprintf(stderr, "host: N refused\n");
         return 1;
     }
-    sdlm_hook_store_callback_fn store = (sdlm_hook_store_callback_fn)hook(SDLM_HOOK_STORE_CALLBACK);
-    sdlm_hook_step_fn initialize = (sdlm_hook_step_fn)hook(SDLM_HOOK_INITIALIZE);
-    sdlm_hook_step_fn calculate = (sdlm_hook_step_fn)hook(SDLM_HOOK_CALCULATE);
-    store(gate, SDLM_CALLBACK_INPUT_KIND, (sdlm_generic_function)input_kind);
-    store(gate, SDLM_CALLBACK_READ_INPUT_REAL, (sdlm_generic_function)read_real);
-    store(gate, SDLM_CALLBACK_WRITE_OUTPUT_REAL, (sdlm_generic_function)write_real);
-    initialize(gate);
+    printf("N range: %s\n", ((sdlm_hook_text_query_fn)hook(SDLM_HOOK_PARAMETER_RANGE))(divider, "N"));
 
-    int wrong = 0;
-    for (int step = 0; step < 4; ++step) {
-        inputs[0] = step & 1;
-        inputs[1] = (step >> 1) & 1;
-        calculate(gate);
-        printf("step %d: A=%g B=%g Y=%g\n", step, inputs[0], inputs[1], output);
-        if (output != (double)(step == 3)) wrong = 1;
+    /* Initialise, step with the clock high at every even step, finalise. */
+    ((sdlm_hook_step_fn)hook(SDLM_HOOK_INITIALIZE))(divider);
+    printf("output:");
+    for (step = 0; step < 16; ++step) {
+        clock_input = step % 2 == 0 ? 1.0 : 0.0;
+        ((sdlm_hook_step_fn)hook(SDLM_HOOK_CALCULATE))(divider);
+        printf(" %g", divided_output);
     }
-    destroy(gate);
+    printf("\n");
+    ((sdlm_hook_step_fn)hook(SDLM_HOOK_FINALIZE))(divider);
+
+    /* Destroy, then unload. */
+    destroy(divider);
     dlclose(library);
-    return wrong;
+    return 0;
 }

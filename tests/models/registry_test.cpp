@@ -184,6 +184,27 @@ TEST(registry_test, EveryPinHasTheFullRangeAndSetsItsResistance) {
     }
 }
 
+// A pin number has no leading zero: "RIN01" is not "RIN1", and "ROUT0" is
+// not the slot before "ROUT1" (on a dff, that would be "RIN4").
+TEST(registry_test, PinNamesWithLeadingZerosAreNoPins) {
+    const char* const not_pins[] = {"RIN0", "RIN00", "RIN01", "RIN001", "RIN02", "ROUT0", "ROUT00", "ROUT01", "ROUT02"};
+    for (const model_type& type : model_types()) {
+        sdlm::element e(sdlm::testing::test_library(), type.name);
+        const auto resistances = [&] {
+            std::vector<double> values;
+            for (int i = 0; i < type.inputs; ++i) values.push_back(e.input_resistance(i));
+            for (int j = 0; j < type.outputs; ++j) values.push_back(e.output_resistance(j));
+            return values;
+        };
+        const std::vector<double> before = resistances();
+        for (const char* name : not_pins) {
+            EXPECT_EQ(e.set_parameter(name, 7.0), 1) << type.name << " " << name;
+            EXPECT_EQ(e.parameter_range(name), "") << type.name << " " << name;
+        }
+        EXPECT_EQ(resistances(), before) << type.name;
+    }
+}
+
 TEST(registry_test, FurtherParameterRows) {
     for (const model_type& type : model_types()) {
         sdlm::element e(sdlm::testing::test_library(), type.name);
