@@ -44,14 +44,9 @@ inline recorded_run read_csv(const std::string& path) {
     return run;
 }
 
-// argv[1] is sdlm, argv[2] the bench.
-inline recorded_run run_sdlm(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s SDLM BENCH\n", argv[0]);
-        std::exit(2);
-    }
-    const std::string csv = std::string(argv[0]) + ".csv";
-    const std::string command = std::string("'") + argv[1] + "' run '" + argv[2] + "' --quiet --csv '" + csv + "'";
+// Runs sdlm on the bench and reads what it recorded (written to csv).
+inline recorded_run run_sdlm(const std::string& sdlm, const std::string& bench, const std::string& csv) {
+    const std::string command = "'" + sdlm + "' run '" + bench + "' --quiet --csv '" + csv + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "failed: %s\n", command.c_str());
         std::exit(1);
@@ -62,6 +57,15 @@ inline recorded_run run_sdlm(int argc, char** argv) {
         std::exit(1);
     }
     return run;
+}
+
+// argv[1] is sdlm, argv[2] the bench.
+inline recorded_run run_sdlm(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s SDLM BENCH\n", argv[0]);
+        std::exit(2);
+    }
+    return run_sdlm(argv[1], argv[2], std::string(argv[0]) + ".csv");
 }
 
 class bench_comparison : public sc_core::sc_module {
