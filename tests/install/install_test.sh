@@ -4,6 +4,7 @@
 #   install_test.sh layout  SOURCE TREE WORK   the files, links, SONAME, man page and examples
 #   install_test.sh sdlm    SOURCE TREE WORK   bin/sdlm finds its own library, with no environment
 #   install_test.sh c_host  SOURCE TREE WORK   examples/c_host/host.c built with pkg-config, run on the tree
+#   install_test.sh cmake   SOURCE TREE WORK   the C host built with find_package (cmake_consumer/)
 #   install_test.sh systemc SOURCE TREE WORK   adapters/systemc built with find_package, its tests run
 # SDLM_TEST_CFLAGS, SDLM_TEST_CXXFLAGS and SDLM_TEST_LDFLAGS carry a
 # sanitizer build's flags to what is built here.
@@ -79,6 +80,19 @@ c_host_step() {
     "$work/c_host" "$library" || fail "the C host failed on $library"
 }
 
+cmake_step() {
+    local source="$1" tree="$2" work="$3"
+    local build="$work/cmake_consumer"
+    rm -rf "$build"
+    cmake -S "$source/tests/install/cmake_consumer" -B "$build" -DCMAKE_PREFIX_PATH="$tree" \
+        -DSDLM_SOURCE_DIR="$source" -DCMAKE_C_FLAGS="${SDLM_TEST_CFLAGS:-}" \
+        -DCMAKE_EXE_LINKER_FLAGS="${SDLM_TEST_LDFLAGS:-}" >"$work/cmake_consumer.log" ||
+        { cat "$work/cmake_consumer.log"; fail "find_package does not find the install tree"; }
+    cmake --build "$build" >>"$work/cmake_consumer.log" 2>&1 ||
+        { tail -n 40 "$work/cmake_consumer.log"; fail "the C host does not build on the CMake package"; }
+    ctest --test-dir "$build" --output-on-failure
+}
+
 systemc_step() {
     local source="$1" tree="$2" work="$3"
     local build="$work/systemc"
@@ -96,6 +110,7 @@ case "$check" in
     layout) layout_step "$2" "$3" ;;
     sdlm) sdlm_step "$3" "$4" ;;
     c_host) c_host_step "$2" "$3" "$4" ;;
+    cmake) cmake_step "$2" "$3" "$4" ;;
     systemc) systemc_step "$2" "$3" "$4" ;;
     *) fail "unknown check $check" ;;
 esac
