@@ -120,7 +120,6 @@ void model_engine::evaluate(const std::vector<double>& inputs) {
     }
     inputs_seen_ = inputs;
     element_->calculate();
-    ++calculations_;
     for (std::size_t i = 0; i < outputs_.size(); ++i) outputs_[i] = element_->output(static_cast<int>(i));
 }
 

@@ -74,8 +74,6 @@ public:
     // One evaluation at the current simulation time with these input levels.
     void evaluate(const std::vector<double>& inputs);
     double output(int port) const { return outputs_[static_cast<std::size_t>(port)]; }
-    // calculate() calls so far (for tests and statistics).
-    long calculations() const { return calculations_; }
 
 private:
     void set_parameters(const std::vector<parameter_setting>& parameters);
@@ -100,7 +98,6 @@ private:
     std::vector<double> outputs_;              // as the model wrote them
     std::vector<double> outputs_before_step_;
     double clock_before_step_ = 0.0;
-    long calculations_ = 0;
     bool warned_repeated_clock_ = false;
 };
 
@@ -138,7 +135,6 @@ public:
         return outputs[index_of(engine_.type().outputs, port_name, "output")];
     }
     const catalogue::model_type& type() const { return engine_.type(); }
-    long calculations() const { return engine_.calculations(); }
 
 private:
     void start_of_simulation() override { first_evaluation_.notify(sc_core::SC_ZERO_TIME); }
