@@ -31,7 +31,8 @@ std::string general_help() {
         "\n"
         "options of every command:\n"
         "  --library PATH    the library to load; by default the one beside this\n"
-        "                    tool, else the file that SDLM_LIBRARY names\n"
+        "                    tool or in the lib/ folder of its install, else the\n"
+        "                    file that SDLM_LIBRARY names\n"
         "  --help            the command's help\n"
         "\n"
         "exit status: 0 success, 1 bench or library error, 2 usage error\n";
