@@ -326,6 +326,7 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
             case source_kind::constant:
             case source_kind::complex:
             case source_kind::fixed:
+            case source_kind::input:
                 *net = s.value;
                 break;
             case source_kind::clock:
