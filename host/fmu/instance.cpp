@@ -69,9 +69,11 @@ void instance::build() {
     variables_ = variables_of(bench_, *circuit_, found);
     if (bench::has_errors(found)) throw std::runtime_error(diagnostics_text(found));
     parameter_values_.assign(variables_.size(), 0.0);
+    input_values_.assign(variables_.size(), nullptr);
     for (std::size_t i = 0; i < variables_.size(); ++i) {
         const variable& v = variables_[i];
         if (v.role == causality::parameter) parameter_values_[i] = v.start;
+        if (v.role == causality::input) input_values_[i] = circuit_->input_value(v.net);
     }
     phase_ = phase::instantiated;
     initialized_ = false;
@@ -184,6 +186,7 @@ const variable* instance::find(const char* function, fmi2ValueReference referenc
 
 double instance::value_of(const variable& v) const {
     if (v.role == causality::parameter) return parameter_values_[static_cast<std::size_t>(&v - variables_.data())];
+    if (v.role == causality::input) return *input_values_[static_cast<std::size_t>(&v - variables_.data())];
     return circuit_->net_values()[v.net];
 }
 
@@ -240,7 +243,7 @@ fmi2Status instance::set_real(const fmi2ValueReference references[], std::size_t
     for (std::size_t i = 0; i < count; ++i) {
         const variable& v = variables_[references[i]];
         if (v.role == causality::input) {
-            *circuit_->net_slot(v.net) = values[i];
+            *input_values_[references[i]] = values[i];
         } else if (set_parameter(function, references[i], values[i]) != fmi2OK) {
             return fmi2Error;
         }
@@ -256,7 +259,7 @@ fmi2Status instance::set_boolean(const fmi2ValueReference references[], std::siz
         if (!v || !settable(function, *v)) return fmi2Error;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        *circuit_->net_slot(variables_[references[i]].net) = values[i] != fmi2False ? 1.0 : 0.0;
+        *input_values_[references[i]] = values[i] != fmi2False ? 1.0 : 0.0;
     }
     return fmi2OK;
 }

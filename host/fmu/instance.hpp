@@ -83,6 +83,7 @@ private:
     std::unique_ptr<bench::circuit> circuit_;
     std::vector<variable> variables_;
     std::vector<double> parameter_values_;  // by variable; parameters only
+    std::vector<double*> input_values_;     // by variable; inputs only: the circuit's input sources
     phase phase_ = phase::instantiated;
     bool initialized_ = false;  // initialize() made, finalize() not yet
     double start_time_ = 0.0;

@@ -313,8 +313,11 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
             case source_kind::constant:
             case source_kind::complex:
             case source_kind::fixed:
-            case source_kind::input:
                 *net = s.value;
+                break;
+            case source_kind::input:  // a pattern of one value, which the importer changes
+                result->pattern_values_.push_back({s.value});
+                result->pattern_sources_.push_back({net, result->pattern_values_.back().data(), 1, false});
                 break;
             case source_kind::clock:
                 result->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
@@ -356,6 +359,15 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
                                       [](const direct_step& d) { return d.model == nullptr; });
     result->step_levels_ = plan.levels;
     return result;
+}
+
+double* circuit::input_value(std::size_t net) {
+    for (std::size_t i = 0; i < pattern_sources_.size(); ++i) {
+        if (pattern_sources_[i].net == net_values_.data() + net && pattern_values_[i].size() == 1) {
+            return pattern_values_[i].data();
+        }
+    }
+    return nullptr;
 }
 
 circuit::~circuit() {
