@@ -43,6 +43,9 @@ const char* const fmu_help =
     "Real parameters, with the bench's value (else the type's default) as start\n"
     "and the library's range as min and max.\n"
     "\n"
+    "A value set on an input before fmi2DoStep is its net's value at every step\n"
+    "that call runs, as a pattern source's value would be.\n"
+    "\n"
     "fmi2DoStep(t, h) runs round(h / step) bench steps and refuses with\n"
     "fmi2Error a step size h that is not a whole multiple of the step, or a t\n"
     "that is not the time reached.  Before the first fmi2DoStep an output holds\n"
@@ -133,9 +136,15 @@ public:
     }
 
 private:
+    // Deflated at the fastest level: the binaries are most of the archive,
+    // and the best level takes several times as long for little gain.
     void add(const std::string& name, zip_source_t* source) {
-        if (source == nullptr || zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index =
+            source == nullptr ? -1 : zip_file_add(zip_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             if (source) zip_source_free(source);
+            fail(name);
+        } else if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1) < 0) {
             fail(name);
         }
     }
@@ -179,6 +188,10 @@ std::string model_identifier(const std::string& output) {
 struct counts {
     std::size_t inputs = 0, outputs = 0, parameters = 0;
 };
+
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
 
 counts count_of(const std::vector<sdlm::fmu::variable>& variables) {
     counts c;
@@ -252,8 +265,9 @@ int fmu_command(arguments& args) {
         return exit_failure;
     }
     const counts c = count_of(description.variables);
-    std::printf("fmu %s: %zu inputs, %zu outputs, %zu parameters, step %s s, guid %s\n", output->c_str(), c.inputs,
-                c.outputs, c.parameters, sdlm::fmu::seconds_text(step).c_str(), description.guid.c_str());
+    std::printf("fmu %s: %s, %s, %s, step %s s, guid %s\n", output->c_str(), plural(c.inputs, "input").c_str(),
+                plural(c.outputs, "output").c_str(), plural(c.parameters, "parameter").c_str(),
+                sdlm::fmu::seconds_text(step).c_str(), description.guid.c_str());
     return exit_ok;
 }
 
