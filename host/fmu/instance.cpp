@@ -213,10 +213,6 @@ bool instance::settable(const char* function, const variable& v) {
         refuse(function, v.name + " is an output: the FMU computes it");
         return false;
     }
-    if (phase_ == phase::terminated) {
-        refuse(function, "not allowed in the state 'terminated'");
-        return false;
-    }
     return true;
 }
 

@@ -123,6 +123,13 @@ TEST(FmuAgainstRun, InputsSetByTheMasterActAsPatternsOfTheSameValues) {
     }
 }
 
+TEST(FmuAgainstRun, SdlmRunHoldsAnInputAtZero) {
+    const auto run = run_bench("held", "input a\ninput b boolean\ninst i nor a b -> y\n", 5, {"a", "b", "y"});
+    EXPECT_EQ(run.at("a"), std::vector<double>(5, 0.0));
+    EXPECT_EQ(run.at("b"), std::vector<double>(5, 0.0));
+    EXPECT_EQ(run.at("y"), std::vector<double>(5, 1.0));
+}
+
 TEST(FmuAgainstRun, TunableParametersSetInInitializationActAsTheBenchValues) {
     const std::string bench = R"(
 clock clk period=2
