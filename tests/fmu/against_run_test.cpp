@@ -123,6 +123,31 @@ TEST(FmuAgainstRun, InputsSetByTheMasterActAsPatternsOfTheSameValues) {
     }
 }
 
+TEST(FmuAgainstRun, CallsOfDifferentStepSizesRunTheirWholeMultiples) {
+    const std::string text = cli::read_file(cli::examples_directory() + "/lfsr.bench");
+    fmu unit(export_bench("varying", text, "0.5"), cli::scratch_directory());
+    const auto& f = unit.call();
+    fmi2Component c = unit.instantiate("varying");
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(f.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(f.fmi2ExitInitializationMode(c), fmi2OK);
+    const auto outputs = names_of(unit.description(), "output");
+    const auto run = run_bench("varying", text, 60, outputs);
+    std::size_t done = 0;
+    for (const std::size_t steps : {1, 3, 2, 7, 1, 12, 4}) {
+        const double time = 0.5 * static_cast<double>(done);
+        ASSERT_EQ(f.fmi2DoStep(c, time, 0.5 * static_cast<double>(steps), fmi2True), fmi2OK);
+        done += steps;
+        for (const auto& name : outputs) {
+            const fmi2ValueReference r = unit.description().variable(name).reference;
+            double value = -1;
+            ASSERT_EQ(f.fmi2GetReal(c, &r, 1, &value), fmi2OK);
+            EXPECT_EQ(value, run.at(name).at(done - 1)) << name << " after " << done << " steps";
+        }
+    }
+    f.fmi2FreeInstance(c);
+}
+
 TEST(FmuAgainstRun, SdlmRunHoldsAnInputAtZero) {
     const auto run = run_bench("held", "input a\ninput b boolean\ninst i nor a b -> y\n", 5, {"a", "b", "y"});
     EXPECT_EQ(run.at("a"), std::vector<double>(5, 0.0));
