@@ -2,6 +2,8 @@
 // refused call answers fmi2Error with a logged message naming the function,
 // and nothing crashes (the asan preset runs these under ASan and UBSan).
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <functional>
 #include <limits>
 
@@ -284,6 +286,38 @@ TEST_F(FmuCalls, BadInstantiationsAnswerNullAndSayWhy) {
     fmi2Component c = f().fmi2Instantiate("x", fmi2CoSimulation, d.guid.c_str(), escaped.c_str(), unit_->callbacks(), 0, 0);
     EXPECT_NE(c, nullptr);
     f().fmi2FreeInstance(c);
+}
+
+TEST_F(FmuCalls, TheStartTimeOfTheExperimentIsWhereTheStepsBegin) {
+    fmi2Component c = unit_->instantiate("start");
+    ASSERT_EQ(f().fmi2SetupExperiment(c, fmi2False, 0, 10.0, fmi2False, 0), fmi2OK);
+    ASSERT_EQ(f().fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(f().fmi2ExitInitializationMode(c), fmi2OK);
+    EXPECT_EQ(f().fmi2DoStep(c, 10.0, 0.002, fmi2True), fmi2OK);
+    EXPECT_EQ(f().fmi2DoStep(c, 10.002, 0.001, fmi2True), fmi2OK);
+    fmi2Real time = 0;
+    EXPECT_EQ(f().fmi2GetRealStatus(c, fmi2LastSuccessfulTime, &time), fmi2OK);
+    EXPECT_DOUBLE_EQ(time, 10.003);
+    expect_refused(f().fmi2DoStep(c, 0.003, 0.001, fmi2True), "fmi2DoStep", "not the time the FMU has reached, 10.003");
+    f().fmi2FreeInstance(c);
+}
+
+TEST_F(FmuCalls, TheBinaryExportsTheFmiFunctionsAndNothingElse) {
+    const std::string binary = unit_->directory() + "/binaries/linux64/calls.so";
+    FILE* listing = popen(("nm -D --defined-only " + binary).c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    std::set<std::string> exported;
+    char line[512];
+    while (std::fgets(line, sizeof line, listing)) {
+        std::string text(line);
+        text.erase(text.find_last_not_of("\n") + 1);
+        exported.insert(text.substr(text.find_last_of(' ') + 1));
+    }
+    ASSERT_EQ(pclose(listing), 0);
+#define SDLM_FMI2_NAME(name) #name,
+    const std::set<std::string> expected = {SDLM_FMI2_FUNCTIONS(SDLM_FMI2_NAME)};
+#undef SDLM_FMI2_NAME
+    EXPECT_EQ(exported, expected);
 }
 
 TEST_F(FmuCalls, StatusQueriesAnswerWhatTheFmuKnows) {
