@@ -54,9 +54,10 @@ const char* const fmu_help =
     "Before the first fmi2DoStep an output holds\n"
     "its net's value before any step: a const net its value, every other 0.\n"
     "After fmi2DoStep the outputs are those of the last step run.  A parameter\n"
-    "set between steps takes effect at the next step (a model that reads it\n"
-    "only when initialised, such as divn's N0, sees it only before\n"
-    "fmi2ExitInitializationMode).  The GUID derives from the bench's text and\n"
+    "set between steps goes to its model at once, which uses it from then on as\n"
+    "it uses any parameter (divn's N0, for one, is read only at initialisation,\n"
+    "so it counts only before fmi2ExitInitializationMode).  The GUID derives\n"
+    "from the bench's text and\n"
     "the step.  sdlm packs the runtime sdlm_fmu_runtime.so found beside itself,\n"
     "else the file that the SDLM_FMU_RUNTIME environment variable names.\n";
 
