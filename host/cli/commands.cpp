@@ -8,12 +8,14 @@ namespace sdlm::cli {
 extern const command list_entry;
 extern const command describe_entry;
 extern const command run_entry;
+extern const command fmu_entry;
 
 const std::vector<command>& commands() {
     static const std::vector<command> all = {
         list_entry,
         describe_entry,
         run_entry,
+        fmu_entry,
     };
     return all;
 }

@@ -99,7 +99,7 @@ std::string format_number(double value) {
 namespace {
 
 const char* const statement_list =
-    "steps, const, clock, pattern, bits, random, complex, fixed, inst, probe";
+    "steps, const, clock, pattern, bits, random, complex, fixed, inst, probe, input, output, tunable";
 
 bool valid_name(const std::string& name) {
     if (name.empty()) return false;
@@ -131,6 +131,9 @@ public:
         if (keyword == "fixed") return fixed(args);
         if (keyword == "inst") return instance(args);
         if (keyword == "probe") return probe(args);
+        if (keyword == "input") return input(args);
+        if (keyword == "output") return output(args);
+        if (keyword == "tunable") return tunable(args);
         error("unknown statement '" + keyword + "'; the statements are " + statement_list);
     }
 
@@ -435,6 +438,40 @@ private:
         for (const auto& net : args) {
             if (!net_name(net)) continue;
             result_.probes.push_back({line_, net});
+        }
+    }
+
+    void input(const std::vector<std::string>& args) {
+        if (args.empty() || args.size() > 2) return error("the form is 'input NET [real|boolean]'");
+        if (!net_name(args[0])) return;
+        source s;
+        s.kind = source_kind::input;
+        s.net = args[0];
+        if (args.size() == 2) {
+            if (args[1] != "real" && args[1] != "boolean") {
+                return error("input: the type is real or boolean, got '" + args[1] + "'");
+            }
+            s.boolean = args[1] == "boolean";
+        }
+        add(std::move(s));
+    }
+
+    void output(const std::vector<std::string>& args) {
+        if (args.empty()) return error("the form is 'output NET ...'");
+        for (const auto& net : args) {
+            if (net_name(net)) result_.outputs.push_back({line_, net});
+        }
+    }
+
+    void tunable(const std::vector<std::string>& args) {
+        if (args.empty()) return error("the form is 'tunable INSTANCE.PARAMETER ...'");
+        for (const auto& word : args) {
+            const auto dot = word.rfind('.');
+            if (dot == std::string::npos || dot == 0 || dot + 1 == word.size() || !valid_name(word)) {
+                error("tunable: '" + word + "' is not INSTANCE.PARAMETER");
+                continue;
+            }
+            result_.tunables.push_back({line_, word.substr(0, dot), word.substr(dot + 1)});
         }
     }
 

@@ -353,6 +353,10 @@ private:
                 case source_kind::fixed:
                     *net = s.value;
                     break;
+                case source_kind::input:  // a pattern of one value, which the importer changes
+                    result_->pattern_values_.push_back({s.value});
+                    result_->pattern_sources_.push_back({net, result_->pattern_values_.back().data(), 1, false});
+                    break;
                 case source_kind::clock:
                     result_->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
                     break;
@@ -454,6 +458,15 @@ int circuit::keep_previous(sdlm_element_handle handle) {
     const remembered_net& r = *static_cast<const remembered_net*>(handle);
     *r.previous = *r.net;
     return 0;
+}
+
+double* circuit::input_value(std::size_t net) {
+    for (std::size_t i = 0; i < pattern_sources_.size(); ++i) {
+        if (pattern_sources_[i].net == net_values_.data() + net && pattern_values_[i].size() == 1) {
+            return pattern_values_[i].data();
+        }
+    }
+    return nullptr;
 }
 
 circuit::~circuit() {

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         bad_bench{"unknown_statement", "const a 1\nwire b a\n", 2,
                   "unknown statement 'wire'; the statements are steps, const, clock, pattern, bits, random, complex, "
-                  "fixed, inst, probe"},
+                  "fixed, inst, probe, input, output, tunable"},
         bad_bench{"unknown_type", "const a 1\ninst g dandy a a -> y\n", 2,
                   "unknown model type 'dandy'; the library's types are " + known_types},
         bad_bench{"too_many_inputs", "const a 1\ninst g dand a a a -> y\n", 2,

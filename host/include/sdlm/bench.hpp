@@ -30,7 +30,9 @@ inline bool has_errors(const diagnostics& found) {
     return false;
 }
 
-enum class source_kind { constant, clock, pattern, random, complex, fixed };
+// input: a net that an importer of an exported FMU sets between steps; a
+// run of the bench alone holds it at 0.
+enum class source_kind { constant, clock, pattern, random, complex, fixed, input };
 
 // A net driven by the host rather than by a model.
 struct source {
@@ -47,6 +49,7 @@ struct source {
     bool repeat = false;          // pattern and bits: start again after the last value
     std::uint64_t seed = 0;       // random
     double probability = 0.5;     // random: chance of a 1
+    bool boolean = false;         // input: set as true/false rather than a real
 };
 
 struct parameter {
@@ -69,6 +72,13 @@ struct probe {
     std::string net;
 };
 
+// A parameter that an exported FMU lets its importer change.
+struct tunable {
+    int line = 0;
+    std::string instance;
+    std::string parameter;
+};
+
 struct bench {
     std::string file;
     std::int64_t steps = 0;  // 0 when the bench does not say
@@ -76,6 +86,8 @@ struct bench {
     std::vector<source> sources;
     std::vector<instance> instances;
     std::vector<probe> probes;  // empty: every net
+    std::vector<probe> outputs;  // an exported FMU's outputs; empty: the probes
+    std::vector<tunable> tunables;
 };
 
 // The name that marks an unconnected output.

@@ -153,6 +153,10 @@ public:
 
     const std::vector<std::string>& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
+    // The value that the input source of net (an index into net_names) gives
+    // its net at every step from the next one on, as a pattern source would;
+    // null when no input source drives net.
+    double* input_value(std::size_t net);
     // Nets shown and recorded, as indices into net_names and net_values.
     const std::vector<std::size_t>& probes() const { return probes_; }
     const std::vector<node>& nodes() const { return nodes_; }  // bench order
