@@ -16,6 +16,7 @@
 #include "command.hpp"
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
+#include "sdlm/numbers.hpp"
 #include "sdlm/run.hpp"
 #include "sdlm/writers.hpp"
 
@@ -111,6 +112,14 @@ void print_diagnostics(const sdlm::bench::diagnostics& found) {
     for (const auto& d : found) std::fprintf(stderr, "%s\n", d.text().c_str());
 }
 
+// The value of a whole-number option, within least and most.
+std::int64_t whole_option(const char* option, const std::string& text, std::int64_t least, std::int64_t most) {
+    std::int64_t value = 0;
+    const auto read = sdlm::numbers::read_whole(text, least, most, value);
+    if (!read.ok()) fail_usage(std::string(option) + ": " + read.error, "run");
+    return value;
+}
+
 struct ignore_steps {
     void operator()(std::int64_t) {}
 };
@@ -125,21 +134,13 @@ int run_command(arguments& args) {
     const auto trace_path = args.value("--trace");
     const bool quiet = args.flag("--quiet");
     const bool benchmark = args.flag("--benchmark");
+    const bool strict = args.flag("--strict");
     const auto threads_text = args.value("--threads");
     const std::string bench_path = args.positional(1, "BENCH")[0];
 
-    std::int64_t steps_override = 0;
-    if (steps_text && (!sdlm::bench::parse_integer(*steps_text, steps_override) || steps_override < 1)) {
-        fail_usage("--steps needs a whole number of at least 1, got '" + *steps_text + "'", "run");
-    }
-    std::int64_t width = 0;
-    if (width_text && (!sdlm::bench::parse_integer(*width_text, width) || width < 20 || width > 100000)) {
-        fail_usage("--width needs a whole number from 20 to 100000, got '" + *width_text + "'", "run");
-    }
-    std::int64_t threads = 1;
-    if (threads_text && (!sdlm::bench::parse_integer(*threads_text, threads) || threads < 1 || threads > 1024)) {
-        fail_usage("--threads needs a whole number from 1 to 1024, got '" + *threads_text + "'", "run");
-    }
+    const std::int64_t steps_override = steps_text ? whole_option("--steps", *steps_text, 1, sdlm::bench::most_steps) : 0;
+    const std::int64_t width = width_text ? whole_option("--width", *width_text, 20, 100000) : 0;
+    const std::int64_t threads = threads_text ? whole_option("--threads", *threads_text, 1, 1024) : 1;
     if (threads > 1 && trace_path) fail_usage("--trace writes the calls in order, so it cannot be combined with --threads", "run");
     for (const auto& [option, given] : {std::pair{"--vcd", vcd}, std::pair{"--csv", csv},
                                         std::pair{"--wavejson", wavejson}, std::pair{"--trace", trace_path}}) {
@@ -154,6 +155,7 @@ int run_command(arguments& args) {
 
     sdlm::bench::diagnostics found;
     const sdlm::bench::bench bench = sdlm::bench::load(bench_path, found);
+    if (strict) sdlm::bench::warnings_to_errors(found);
     if (sdlm::bench::has_errors(found)) {
         print_diagnostics(found);
         return exit_failure;
@@ -174,6 +176,7 @@ int run_command(arguments& args) {
     } closer{trace};
 
     auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace);
+    if (strict && sdlm::bench::warnings_to_errors(found)) circuit.reset();
     print_diagnostics(found);
     if (!circuit) return exit_failure;
 
