@@ -1,8 +1,11 @@
 // sdlm run: builds the circuit of a bench and runs it.
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
+#include <filesystem>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "run_outputs.hpp"
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 #include "sdlm/numbers.hpp"
@@ -96,16 +100,56 @@ const char* const run_help =
     "instances keep the bench's order, and one that comes before the driver of\n"
     "its input reads the value written at the previous step (nets start at 0).\n";
 
+// The widest terminal view, whatever the terminal or COLUMNS say.
+constexpr std::int64_t widest_view = 100000;
+
 int terminal_width() {
     winsize size{};
     if (::isatty(STDOUT_FILENO) && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
+        return static_cast<int>(std::min<std::int64_t>(size.ws_col, widest_view));
     }
-    if (const char* columns = std::getenv("COLUMNS")) {
-        const int n = std::atoi(columns);
-        if (n > 0) return n;
-    }
+    std::int64_t columns = 0;
+    const char* text = std::getenv("COLUMNS");
+    if (text && sdlm::numbers::read_whole(text, 20, widest_view, columns).ok()) return static_cast<int>(columns);
     return 80;
+}
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) writes UTF-8.  The
+// process itself stays in the "C" locale.
+bool utf8_terminal() {
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = previous ? previous : "C";
+    if (!std::setlocale(LC_CTYPE, "")) return false;
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, kept.c_str());
+    return utf8;
+}
+
+// Refuses two options naming one file, or an output naming the bench.
+void refuse_shared_paths(const std::string& bench_path,
+                         const std::vector<std::pair<const char*, std::optional<std::string>>>& outputs) {
+    auto same_file = [](const std::string& a, const std::string& b) {
+        std::error_code failed;
+        if (std::filesystem::equivalent(a, b, failed)) return true;
+        const auto first = std::filesystem::weakly_canonical(a, failed);
+        if (failed) return a == b;
+        const auto second = std::filesystem::weakly_canonical(b, failed);
+        return failed ? a == b : first == second;
+    };
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto& [option, path] = outputs[i];
+        if (!path) continue;
+        if (bench_path != "-" && same_file(*path, bench_path)) {
+            fail_usage(std::string(option) + " " + *path + " would overwrite the bench", "run");
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const auto& [earlier, earlier_path] = outputs[j];
+            if (earlier_path && same_file(*path, *earlier_path)) {
+                fail_usage(std::string(earlier) + " and " + option + " name the same file, " + *path +
+                               "; give each its own", "run");
+            }
+        }
+    }
 }
 
 void print_diagnostics(const sdlm::bench::diagnostics& found) {
@@ -120,9 +164,6 @@ std::int64_t whole_option(const char* option, const std::string& text, std::int6
     return value;
 }
 
-struct ignore_steps {
-    void operator()(std::int64_t) {}
-};
 
 int run_command(arguments& args) {
     const std::string path = library_path(args);
@@ -136,6 +177,8 @@ int run_command(arguments& args) {
     const bool benchmark = args.flag("--benchmark");
     const bool strict = args.flag("--strict");
     const auto threads_text = args.value("--threads");
+    const auto timescale_text = args.value("--timescale");
+    const bool ascii = args.flag("--ascii");
     const std::string bench_path = args.positional(1, "BENCH")[0];
 
     const std::int64_t steps_override = steps_text ? whole_option("--steps", *steps_text, 1, sdlm::bench::most_steps) : 0;
@@ -149,6 +192,24 @@ int run_command(arguments& args) {
             fail_usage(std::string("--benchmark records nothing, so it cannot be combined with ") + option, "run");
         }
     }
+
+    refuse_shared_paths(bench_path, {{"--vcd", vcd}, {"--csv", csv}, {"--wavejson", wavejson}, {"--trace", trace_path}});
+    output_options output_choice;
+    output_choice.vcd = vcd;
+    output_choice.csv = csv;
+    output_choice.wavejson = wavejson;
+    if (timescale_text) {
+        output_choice.timescale = sdlm::bench::vcd_timescale(*timescale_text);
+        if (output_choice.timescale.empty()) {
+            fail_usage("--timescale needs 1, 10 or 100 and a unit of s, ms, us, ns, ps or fs (such as 10ns), got '" +
+                           *timescale_text + "'", "run");
+        }
+    }
+    output_choice.view = !quiet;
+    output_choice.view_width = width > 0 ? static_cast<int>(width) : terminal_width();
+    output_choice.ascii = ascii || !utf8_terminal();
+    output_choice.quiet = quiet;
+    output_choice.progress = !quiet && ::isatty(STDERR_FILENO);
 
     const auto library = load_library(path);
     if (!library) return exit_failure;
@@ -183,31 +244,17 @@ int run_command(arguments& args) {
     const std::int64_t steps =
         steps_override > 0 ? steps_override : (bench.steps > 0 ? bench.steps : sdlm::bench::default_steps);
     const std::size_t probes = circuit->probes().size();
-    std::vector<std::string> names;
-    for (const std::size_t net : circuit->probes()) names.push_back(circuit->net_names()[net]);
-    const bool files = vcd || csv || wavejson;
-    if (files && probes > 0 &&
-        (steps > sdlm::bench::recording_limit / static_cast<std::int64_t>(probes))) {
+    if (wavejson && probes > 0 && (steps > sdlm::bench::recording_limit / static_cast<std::int64_t>(probes))) {
         const std::string where =
             steps_override > 0 ? "sdlm: --steps " + std::to_string(steps)
                                : bench.file + (bench.steps_line > 0 ? ":" + std::to_string(bench.steps_line) : "");
         std::fprintf(stderr,
-                     "%s: %" PRId64 " steps of %zu probed nets would record %.6g values, more than the %" PRId64
-                     " that a run records; lower the steps, probe fewer nets, or use --benchmark, which records "
-                     "nothing\n",
+                     "%s: %" PRId64 " steps of %zu probed nets would record %.6g values for --wavejson, more than "
+                     "the %" PRId64 " that a run records; lower the steps, probe fewer nets, or write --vcd or "
+                     "--csv, which are written as the run goes\n",
                      where.c_str(), steps, probes, static_cast<double>(steps) * static_cast<double>(probes),
                      sdlm::bench::recording_limit);
         return exit_failure;
-    }
-
-    const int view_width = width > 0 ? static_cast<int>(width) : terminal_width();
-    std::unique_ptr<sdlm::bench::recorder> recording;
-    if (files) {
-        recording = std::make_unique<sdlm::bench::recorder>(*circuit, steps, steps, 0);
-    } else if (!quiet && !benchmark) {
-        std::int64_t head = 0, tail = 0;
-        sdlm::bench::waveform_window(steps, names, view_width, head, tail);
-        recording = std::make_unique<sdlm::bench::recorder>(*circuit, steps, head, tail);
     }
 
     std::unique_ptr<sdlm::bench::parallel_steps> parallel;
@@ -220,35 +267,42 @@ int run_command(arguments& args) {
         }
     }
 
+    std::optional<run_outputs> outputs;
+    if (!benchmark) {
+        outputs.emplace(*circuit, output_choice, sdlm::bench::scope_name(bench.file), steps);
+        if (!outputs->failure().empty()) {
+            std::fprintf(stderr, "sdlm: %s\n", outputs->failure().c_str());
+            return exit_failure;
+        }
+    }
     bool statuses_ok = circuit->initialize();
     sdlm::bench::run_result result;
     std::optional<sdlm::bench::checksum> sum;
+    std::optional<run_interrupted> interrupted;
     if (benchmark) {
         sum.emplace(*circuit);
         result = parallel ? sdlm::bench::run_steps(*circuit, *parallel, steps, *sum)
                           : sdlm::bench::run_steps(*circuit, steps, *sum);
-    } else if (parallel && recording) {
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, *recording);
-    } else if (parallel) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, nothing);
-    } else if (trace && recording) {
-        result = sdlm::bench::run_steps_traced(*circuit, steps, *recording);
-    } else if (trace) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps_traced(*circuit, steps, nothing);
-    } else if (recording) {
-        result = sdlm::bench::run_steps(*circuit, steps, *recording);
     } else {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, steps, nothing);
+        outputs_observer observe{&*outputs};
+        try {
+            if (parallel) {
+                result = sdlm::bench::run_steps(*circuit, *parallel, steps, observe);
+            } else if (trace) {
+                result = sdlm::bench::run_steps_traced(*circuit, steps, observe);
+            } else {
+                result = sdlm::bench::run_steps(*circuit, steps, observe);
+            }
+        } catch (const run_interrupted& stop) {
+            interrupted = stop;
+        }
     }
     parallel.reset();  // its threads stop before the elements go
     statuses_ok = result.statuses_ok && statuses_ok;
     statuses_ok = circuit->finalize() && statuses_ok;
     const std::size_t instances = circuit->instance_count();
     circuit.reset();
-    if (!statuses_ok) {
+    if (!statuses_ok && !interrupted) {
         std::fprintf(stderr, "%s: warning: an instance answered initialize(), calculate() or finalize() with a status "
                              "other than 0\n", bench.file.c_str());
     }
@@ -263,40 +317,21 @@ int run_command(arguments& args) {
         std::printf("checksum %016" PRIx64 "\n", sum->hash());
         return exit_ok;
     }
-
-    if (!quiet && recording) {
-        std::fputs(sdlm::bench::render_waveform(*recording, names, view_width).c_str(), stdout);
+    if (interrupted) {
+        const bool written = outputs->finish(interrupted->steps_done, false);
+        std::fprintf(stderr, "sdlm: interrupted after %" PRId64 " of %" PRId64 " steps%s\n", interrupted->steps_done,
+                     steps, output_choice.vcd || output_choice.csv || output_choice.wavejson
+                                ? (written ? "; the files end at the last complete step" : "")
+                                : "");
+        return exit_interrupted;
     }
+    std::fputs(outputs->view().c_str(), stdout);
     if (!quiet) {
         const double rate = result.seconds > 0.0 ? static_cast<double>(steps) / result.seconds : 0.0;
         std::printf("\nsteps      %" PRId64 "\ninstances  %zu\nwall time  %.6f s\nsteps/s    %.4g\n", steps,
                     instances, result.seconds, rate);
     }
-    int status = exit_ok;
-    auto report = [&](const char* kind, const std::optional<std::string>& file, const std::string& failure,
-                      const std::string& note) {
-        if (!failure.empty()) {
-            std::fprintf(stderr, "sdlm: %s\n", failure.c_str());
-            status = exit_failure;
-        } else if (!quiet) {
-            std::printf("%-10s %s%s\n", kind, file->c_str(), note.c_str());
-        }
-    };
-    if (vcd) {
-        report("vcd", vcd, sdlm::bench::write_vcd(*vcd, *recording, names, sdlm::bench::scope_name(bench.file)),
-               " (" + std::to_string(probes) + " variables)");
-    }
-    if (csv) report("csv", csv, sdlm::bench::write_csv(*csv, *recording, names), "");
-    if (wavejson) {
-        std::vector<std::string> skipped;
-        const std::string failure =
-            sdlm::bench::write_wavejson(*wavejson, *recording, names, sdlm::bench::scope_name(bench.file), skipped);
-        std::string note;
-        for (const auto& name : skipped) note += (note.empty() ? " (not 0/1, left out: " : ", ") + name;
-        if (!note.empty()) note += ")";
-        report("wavejson", wavejson, failure, note);
-    }
-    return status;
+    return outputs->finish(steps, true) ? exit_ok : exit_failure;
 }
 
 }  // namespace

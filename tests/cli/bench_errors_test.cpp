@@ -125,15 +125,15 @@ TEST(ParameterWarnings, OutOfRangeValueRunsAsStoredWithItsRange) {
 
 TEST(RecordingLimit, RefusedWhenRecordingWouldExceedTheLimit) {
     const std::string bench = write_file("long.bench", "steps 60000000\nconst a 1\nconst b 0\n");
-    const result r = run(with_library({"run", bench, "--csv", scratch_directory() + "/long.csv"}));
+    const result r = run(with_library({"run", bench, "--wavejson", scratch_directory() + "/long.json"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(bench + ":1: 60000000 steps of 2 probed nets would record 1.2e+08 values, more than the "
-                                  "100000000 that a run records",
+    EXPECT_EQ(r.err.rfind(bench + ":1: 60000000 steps of 2 probed nets would record 1.2e+08 values for --wavejson, "
+                                  "more than the 100000000 that a run records",
                           0),
               0u)
         << r.err;
     const result option = run(with_library({"run", write_file("short.bench", "const a 1\nconst b 0\n"), "--steps",
-                                            "60000000", "--vcd", scratch_directory() + "/long.vcd"}));
+                                            "60000000", "--wavejson", scratch_directory() + "/long.json"}));
     EXPECT_EQ(option.status, 1);
     EXPECT_EQ(option.err.rfind("sdlm: --steps 60000000: 60000000 steps of 2 probed nets", 0), 0u) << option.err;
 }
@@ -143,7 +143,8 @@ TEST(RecordingLimit, AllowedWhenNothingIsRecorded) {
     std::string text = "steps 5001\n";
     for (int i = 0; i < 20000; ++i) text += "const n" + std::to_string(i) + " " + std::to_string(i % 2) + "\n";
     const std::string bench = write_file("wide_quiet.bench", text);
-    const result refused = run(with_library({"run", bench, "--quiet", "--csv", scratch_directory() + "/wide.csv"}));
+    const result refused =
+        run(with_library({"run", bench, "--quiet", "--wavejson", scratch_directory() + "/wide.json"}));
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("5001 steps of 20000 probed nets would record 1.0002e+08 values"), std::string::npos)
         << refused.err;
