@@ -562,7 +562,7 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
 
 bench load(const std::string& path, diagnostics& found) {
     const bool standard_input = path == "-";
-    const std::string name = standard_input ? "<stdin>" : path;
+    const std::string name = standard_input ? standard_input_name : path;
     std::ifstream file_stream;
     if (!standard_input) file_stream.open(path, std::ios::binary);
     std::istream& in = standard_input ? std::cin : file_stream;

@@ -66,6 +66,7 @@ bool same(double a, double b) { return a == b || (a != a && b != b); }
 }  // namespace
 
 std::string scope_name(const std::string& path) {
+    if (path == standard_input_name) return "stdin";
     std::string name = path.substr(path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);

@@ -85,6 +85,9 @@ struct bench {
     std::vector<probe> probes;  // empty: every net
 };
 
+// The name that a bench read from standard input goes by.
+inline const char* const standard_input_name = "<stdin>";
+
 // The name that marks an unconnected output.
 inline const char* const unconnected = "-";
 
@@ -108,8 +111,8 @@ void check_parameters(const bench& read, diagnostics& found);
 // was one.
 bool warnings_to_errors(diagnostics& found);
 
-// Reads the file at path ("-": standard input, named "<stdin>" in
-// diagnostics); a file that cannot be read is one diagnostic.
+// Reads the file at path ("-": standard input, named standard_input_name
+// in diagnostics); a file that cannot be read is one diagnostic.
 bench load(const std::string& path, diagnostics& found);
 
 // The random source's generator: 64-bit xorshift (13, 7, 17), advanced
