@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.hpp"
+#include "sdlm/bench.hpp"
 
 namespace {
 
@@ -123,11 +124,11 @@ int main(int argc, char** argv) {
     try {
         return dispatch(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const sdlm::cli::usage_error& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.message.c_str());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.message).c_str());
         std::fprintf(stderr, "Try 'sdlm %s%s--help'.\n", error.command.c_str(), error.command.empty() ? "" : " ");
         return sdlm::cli::exit_usage;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.what());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return sdlm::cli::exit_failure;
     }
 }

@@ -243,7 +243,8 @@ int run_command(arguments& args) {
     if (trace_path) {
         trace = std::fopen(trace_path->c_str(), "w");
         if (!trace) {
-            std::fprintf(stderr, "sdlm: cannot write %s: %s\n", trace_path->c_str(), std::strerror(errno));
+            std::fprintf(stderr, "sdlm: cannot write %s: %s\n", sdlm::bench::printable(*trace_path).c_str(),
+                         std::strerror(errno));
             return exit_failure;
         }
     }
@@ -289,7 +290,7 @@ int run_command(arguments& args) {
     if (!benchmark) {
         outputs.emplace(*circuit, output_choice, sdlm::bench::scope_name(bench.file), steps);
         if (!outputs->failure().empty()) {
-            std::fprintf(stderr, "sdlm: %s\n", outputs->failure().c_str());
+            std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(outputs->failure()).c_str());
             return exit_failure;
         }
     }
@@ -314,6 +315,7 @@ int run_command(arguments& args) {
         } catch (const run_interrupted& stop) {
             interrupted = stop;
         }
+        outputs->run_over();
     }
     parallel.reset();  // its threads stop before the elements go
     statuses_ok = result.statuses_ok && statuses_ok;

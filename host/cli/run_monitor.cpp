@@ -37,9 +37,12 @@ run_monitor::run_monitor(std::int64_t steps, bool show_progress)
     ::sigaction(SIGINT, &action, &previous_);
 }
 
-run_monitor::~run_monitor() {
+void run_monitor::stop() {
+    if (stopped_) return;
+    stopped_ = true;
     ::sigaction(SIGINT, &previous_, nullptr);
     if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
 }
 
 void run_monitor::tick(std::int64_t step) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sdlm/bench.hpp"
+
 namespace sdlm::cli {
 namespace {
 
@@ -49,7 +51,7 @@ bool run_outputs::finish(std::int64_t steps_done, bool complete) {
     bool ok = true;
     auto report = [&](const char* kind, const std::string& file, const std::string& failure, const std::string& note) {
         if (!failure.empty()) {
-            std::fprintf(stderr, "sdlm: %s\n", failure.c_str());
+            std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(failure).c_str());
             ok = false;
         } else if (!options_.quiet && complete) {
             std::printf("%-10s %s%s\n", kind, file.c_str(), note.c_str());

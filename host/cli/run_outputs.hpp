@@ -40,6 +40,9 @@ public:
         monitor_(step);
     }
 
+    // The steps are over: the progress line goes, Ctrl-C acts as usual.
+    void run_over() { monitor_.stop(); }
+
     // Ends the files at steps_done steps, shows the view of a complete run
     // and says what was written; answers whether every file was written.
     bool finish(std::int64_t steps_done, bool complete);

@@ -99,6 +99,12 @@ TEST(TerminalSafety, BytesOfTheBenchReachTheTerminalEscaped) {
     EXPECT_EQ(r.err, bench + ":2: unknown statement '\\xc2\\x9b31m'; the statements are steps, const, clock, pattern, "
                              "bits, random, complex, fixed, inst, probe\n" +
                          bench + ":3: the control byte 0x1b at column 7 has no place in a bench\n");
+    const result option = run(with_library({"run", bench, "--\x1b[2J"}));
+    EXPECT_EQ(option.status, 2);
+    EXPECT_EQ(option.err.rfind("sdlm: unknown option '--\\x1b[2J'\n", 0), 0u) << option.err;
+    const result file = run(with_library({"run", write_file("ok.bench", "const a 1\n"), "--csv", "/nonexistent/\x1b[2J"}));
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.err, "sdlm: cannot write /nonexistent/\\x1b[2J: No such file or directory\n");
 }
 
 TEST(LineEnds, ABenchWithCarriageReturnsOnlyRunsAllItsStatements) {
