@@ -38,11 +38,14 @@ run_monitor::run_monitor(std::int64_t steps, bool show_progress)
 }
 
 void run_monitor::stop() {
-    if (stopped_) return;
-    stopped_ = true;
-    ::sigaction(SIGINT, &previous_, nullptr);
+    show_progress_ = false;
     if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;
+}
+
+run_monitor::~run_monitor() {
+    stop();
+    ::sigaction(SIGINT, &previous_, nullptr);
 }
 
 void run_monitor::tick(std::int64_t step) {

@@ -23,7 +23,7 @@ public:
     // process at once); shows progress on stderr when show_progress and
     // the run takes more than about a second.
     run_monitor(std::int64_t steps, bool show_progress);
-    ~run_monitor() { stop(); }
+    ~run_monitor();
     run_monitor(const run_monitor&) = delete;
     run_monitor& operator=(const run_monitor&) = delete;
 
@@ -33,7 +33,8 @@ public:
         if (show_progress_ && --countdown_ == 0) tick(step);
     }
 
-    // The run is over: clears the progress line and gives SIGINT back.
+    // The steps are over: clears the progress line.  SIGINT stays caught
+    // (and a first Ctrl-C ignored) while the files are finished.
     void stop();
 
 private:
@@ -48,7 +49,6 @@ private:
     std::chrono::steady_clock::time_point last_look_;
     std::chrono::steady_clock::time_point last_drawn_;
     struct sigaction previous_ {};
-    bool stopped_ = false;
 };
 
 }  // namespace sdlm::cli

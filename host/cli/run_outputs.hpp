@@ -40,7 +40,7 @@ public:
         monitor_(step);
     }
 
-    // The steps are over: the progress line goes, Ctrl-C acts as usual.
+    // The steps are over: the progress line goes.
     void run_over() { monitor_.stop(); }
 
     // Ends the files at steps_done steps, shows the view of a complete run

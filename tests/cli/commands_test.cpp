@@ -180,3 +180,19 @@ TEST(UsageErrors, ExitTwoWithAMessage) {
 
 }  // namespace
 }  // namespace sdlm::cli_testing
+
+namespace sdlm::cli_testing {
+namespace {
+
+TEST(Version, NamesTheToolsVersionAndTheLibrarysInterface) {
+    const result r = run(with_library({"--version"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary " + library_path() + ": interface version 0x40000\n");
+    const result missing = run({"--version", "--library", "/nonexistent/lib.so"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out.rfind("sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary not loaded: /nonexistent/lib.so: ", 0), 0u)
+        << missing.out;
+}
+
+}  // namespace
+}  // namespace sdlm::cli_testing
