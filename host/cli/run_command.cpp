@@ -183,24 +183,43 @@ std::int64_t whole_option(const char* option, const std::string& text, std::int6
 }
 
 
+// Takes the options of the files and the terminal view out of args.
+output_options take_output_options(arguments& args) {
+    output_options chosen;
+    chosen.vcd = args.value("--vcd");
+    chosen.csv = args.value("--csv");
+    chosen.wavejson = args.value("--wavejson");
+    if (const auto timescale = args.value("--timescale")) {
+        chosen.timescale = sdlm::bench::vcd_timescale(*timescale);
+        if (chosen.timescale.empty()) {
+            fail_usage("--timescale needs 1, 10 or 100 and a unit of s, ms, us, ns, ps or fs (such as 10ns), got '" +
+                           *timescale + "'", "run");
+        }
+    }
+    const auto width = args.value("--width");
+    chosen.view_width = width ? static_cast<int>(whole_option("--width", *width, 20, widest_view)) : terminal_width();
+    chosen.ascii = args.flag("--ascii") || !utf8_terminal();
+    chosen.quiet = args.flag("--quiet");
+    chosen.view = !chosen.quiet;
+    chosen.progress = !chosen.quiet && ::isatty(STDERR_FILENO);
+    return chosen;
+}
+
 int run_command(arguments& args) {
     const std::string path = library_path(args);
     const auto steps_text = args.value("--steps");
-    const auto vcd = args.value("--vcd");
-    const auto csv = args.value("--csv");
-    const auto wavejson = args.value("--wavejson");
-    const auto width_text = args.value("--width");
+    const output_options output_choice = take_output_options(args);
+    const auto& vcd = output_choice.vcd;
+    const auto& csv = output_choice.csv;
+    const auto& wavejson = output_choice.wavejson;
     const auto trace_path = args.value("--trace");
-    const bool quiet = args.flag("--quiet");
+    const bool quiet = output_choice.quiet;
     const bool benchmark = args.flag("--benchmark");
     const bool strict = args.flag("--strict");
     const auto threads_text = args.value("--threads");
-    const auto timescale_text = args.value("--timescale");
-    const bool ascii = args.flag("--ascii");
     const std::string bench_path = args.positional(1, "BENCH")[0];
 
     const std::int64_t steps_override = steps_text ? whole_option("--steps", *steps_text, 1, sdlm::bench::most_steps) : 0;
-    const std::int64_t width = width_text ? whole_option("--width", *width_text, 20, 100000) : 0;
     const std::int64_t threads = threads_text ? whole_option("--threads", *threads_text, 1, 1024) : 1;
     if (threads > 1 && trace_path) fail_usage("--trace writes the calls in order, so it cannot be combined with --threads", "run");
     for (const auto& [option, given] : {std::pair{"--vcd", vcd}, std::pair{"--csv", csv},
@@ -210,24 +229,7 @@ int run_command(arguments& args) {
             fail_usage(std::string("--benchmark records nothing, so it cannot be combined with ") + option, "run");
         }
     }
-
     refuse_shared_paths(bench_path, {{"--vcd", vcd}, {"--csv", csv}, {"--wavejson", wavejson}, {"--trace", trace_path}});
-    output_options output_choice;
-    output_choice.vcd = vcd;
-    output_choice.csv = csv;
-    output_choice.wavejson = wavejson;
-    if (timescale_text) {
-        output_choice.timescale = sdlm::bench::vcd_timescale(*timescale_text);
-        if (output_choice.timescale.empty()) {
-            fail_usage("--timescale needs 1, 10 or 100 and a unit of s, ms, us, ns, ps or fs (such as 10ns), got '" +
-                           *timescale_text + "'", "run");
-        }
-    }
-    output_choice.view = !quiet;
-    output_choice.view_width = width > 0 ? static_cast<int>(width) : terminal_width();
-    output_choice.ascii = ascii || !utf8_terminal();
-    output_choice.quiet = quiet;
-    output_choice.progress = !quiet && ::isatty(STDERR_FILENO);
 
     const auto library = load_library(path);
     if (!library) return exit_failure;
