@@ -51,9 +51,10 @@ const char* const run_help =
     "                    a row per step\n"
     "  --wavejson FILE   write WaveDrom WaveJSON of the 0/1 nets\n"
     "  --quiet           show nothing but errors and warnings\n"
-    "  --width N         the terminal view's width (default: the terminal's, else\n"
-    "                    COLUMNS, else 80); longer runs show their first and\n"
-    "                    last steps\n"
+    "  --width N         the terminal view's width, 20 to 10000 (default: the\n"
+    "                    terminal's, else COLUMNS, else 80); longer runs show\n"
+    "                    their first and last steps.  The view shows the first\n"
+    "                    200 probed nets\n"
     "  --ascii           draw the view in ASCII (\"-\" high), as without a UTF-8\n"
     "                    locale\n"
     "  --trace FILE      write every hook call the run makes, one per line\n"
@@ -119,7 +120,7 @@ const char* const run_help =
     "its input reads the value written at the previous step (nets start at 0).\n";
 
 // The widest terminal view, whatever the terminal or COLUMNS say.
-constexpr std::int64_t widest_view = 100000;
+constexpr std::int64_t widest_view = 10000;
 
 int terminal_width() {
     winsize size{};

@@ -21,8 +21,8 @@ std::unique_ptr<sdlm::bench::recorder> recording_for(const sdlm::bench::circuit&
     if (options.wavejson) return std::make_unique<sdlm::bench::recorder>(circuit, steps, steps, 0);
     if (!options.view) return nullptr;
     std::int64_t head = 0, tail = 0;
-    sdlm::bench::waveform_window(steps, names, options.view_width, head, tail);
-    return std::make_unique<sdlm::bench::recorder>(circuit, steps, head, tail);
+    sdlm::bench::waveform_window(steps, sdlm::bench::view_names(names), options.view_width, head, tail);
+    return std::make_unique<sdlm::bench::recorder>(circuit, steps, head, tail, sdlm::bench::most_view_rows);
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 
 namespace sdlm::bench {
 
-recorder::recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail)
+recorder::recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail,
+                   std::size_t most_probes)
     : values_(circuit.net_values()), probes_(circuit.probes()), steps_(steps) {
+    if (probes_.size() > most_probes) probes_.resize(most_probes);
     head_rows_ = std::min(head, steps);
     tail_rows_ = steps > head_rows_ ? std::min(tail, steps - head_rows_) : 0;
     if (tail_rows_ == 0) head_rows_ = steps;  // nothing left out: keep every step
@@ -360,6 +362,10 @@ void render_changes(std::string& out, const recorder& recording, std::size_t pro
 
 }  // namespace
 
+std::vector<std::string> view_names(const std::vector<std::string>& names) {
+    return {names.begin(), names.begin() + static_cast<long>(std::min(names.size(), most_view_rows))};
+}
+
 void waveform_window(std::int64_t steps, const std::vector<std::string>& names, int width, std::int64_t& head,
                      std::int64_t& tail) {
     const std::int64_t columns = std::max<std::int64_t>(width - static_cast<std::int64_t>(label_width(names)), 2 * gap_width);
@@ -372,15 +378,17 @@ void waveform_window(std::int64_t steps, const std::vector<std::string>& names, 
     tail = columns - gap_width - head;
 }
 
-std::string render_waveform(const recorder& recording, const std::vector<std::string>& names, int width,
+std::string render_waveform(const recorder& recording, const std::vector<std::string>& all_names, int width,
                             bool ascii) {
     std::int64_t head = 0, tail = 0;
-    waveform_window(recording.steps(), names, width, head, tail);
+    waveform_window(recording.steps(), view_names(all_names), width, head, tail);
     if (!recording.complete()) {
         head = std::min(head, recording.head_rows());
         tail = std::min(tail, recording.tail_rows());
     }
     const std::int64_t steps = recording.steps();
+    const std::size_t rows = std::min(recording.width(), most_view_rows);
+    const std::vector<std::string> names(all_names.begin(), all_names.begin() + static_cast<long>(rows));
     const std::size_t labels = label_width(names);
     auto pad = [labels](const std::string& label) { return label + std::string(labels - label.size(), ' '); };
     std::vector<window_part> parts = {{0, head}};
@@ -390,7 +398,7 @@ std::string render_waveform(const recorder& recording, const std::vector<std::st
     if (tail > 0) out += std::string(gap_width, ' ') + ruler(steps - tail, tail, true);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += '\n';
-    for (std::size_t p = 0; p < recording.width(); ++p) {
+    for (std::size_t p = 0; p < rows; ++p) {
         out += pad(names[p]);
         if (is_binary(recording, p)) {
             render_binary(out, recording, p, 0, head, ascii);
@@ -413,6 +421,10 @@ std::string render_waveform(const recorder& recording, const std::vector<std::st
         }
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += '\n';
+    }
+    if (all_names.size() > rows) {
+        out += "(showing the first " + std::to_string(rows) + " of " + std::to_string(all_names.size()) +
+               " probed nets; 'probe NET ...' chooses them)\n";
     }
     if (tail > 0) {
         out += "(" + std::to_string(steps) + " steps: showing steps 0 to " + std::to_string(head - 1) + " and " +

@@ -151,6 +151,18 @@ TEST(TerminalView, AsciiWithoutAUtf8LocaleOrWithTheOption) {
     }
 }
 
+TEST(TerminalView, ShowsTheFirstTwoHundredNetsAndSaysSo) {
+    std::string text = "steps 3\n";
+    for (int i = 0; i < 250; ++i) text += "const n" + std::to_string(i) + " 1\n";
+    const result r = run(with_library({"run", write_file("many.bench", text)}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(row_of(r.out, "n199"), "");
+    EXPECT_EQ(row_of(r.out, "n200"), "");
+    EXPECT_NE(r.out.find("\n(showing the first 200 of 250 probed nets; 'probe NET ...' chooses them)\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(TerminalView, StaysWithinBoundsWhateverColumnsSays) {
     const std::string bench = write_file("columns.bench", "steps 1000000\nclock clk period=2\n");
     const result r = run(with_library({"run", bench}), {"COLUMNS=2000000000"});

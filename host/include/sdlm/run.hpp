@@ -21,7 +21,9 @@ constexpr std::int64_t recording_limit = 100000000;
 // recording a step copies one row.
 class recorder {
 public:
-    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail);
+    // Records the first most_probes probed nets (all by default).
+    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail,
+             std::size_t most_probes = static_cast<std::size_t>(-1));
 
     void operator()(std::int64_t) {
         const std::size_t width = probes_.size();

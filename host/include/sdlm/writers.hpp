@@ -110,9 +110,14 @@ std::string write_wavejson(const std::string& path, const recorder& recording, c
 // last steps and says so.  A 0/1 net is drawn "_" low and "‾" high ("-" when
 // ascii); another net shows each value as "|value" where it starts, or,
 // where its values do not all fit their columns, a list of STEP:VALUE at its
-// changes on at most three lines.
+// changes on at most three lines.  It shows the first most_view_rows nets.
 std::string render_waveform(const recorder& recording, const std::vector<std::string>& names, int width,
                             bool ascii = false);
+
+// The most nets that the terminal view shows (the first probed), and the
+// names of those it shows.
+constexpr std::size_t most_view_rows = 200;
+std::vector<std::string> view_names(const std::vector<std::string>& names);
 
 // How many steps at the start and at the end the terminal view of a run
 // shows: all steps when they fit.
