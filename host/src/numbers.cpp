@@ -56,6 +56,18 @@ bool digit_run(std::string_view text, std::size_t& at, int base, std::string& ou
 
 bool all_zero(const std::string& digits) { return digits.find_first_not_of("0._") == std::string::npos; }
 
+// Beyond this power of ten every double overflows or underflows.
+constexpr long limit_of_scale = 100000;
+
+// An exponent's value ([sign] digits), held within +-limit_of_scale.
+long saturated_exponent(const std::string& exponent) {
+    long value = 0;
+    for (const char c : exponent) {
+        if (c >= '0' && c <= '9' && value < limit_of_scale) value = value * 10 + (c - '0');
+    }
+    return exponent[0] == '-' ? -value : value;
+}
+
 // The decimal form: mantissa digits, an optional fraction and exponent.
 bool scan_decimal(std::string_view text, std::size_t at, scanned& out) {
     std::string whole, fraction;
@@ -89,8 +101,8 @@ bool scan_decimal(std::string_view text, std::size_t at, scanned& out) {
     const std::size_t first = whole.find_first_not_of('0');
     long scale = first != std::string::npos ? static_cast<long>(whole.size() - first)
                                              : -static_cast<long>(fraction.find_first_not_of('0'));
-    if (has_exponent) scale += std::strtol(exponent.c_str(), nullptr, 10);
-    out.scale = scale > 100000 ? 100000 : (scale < -100000 ? -100000 : static_cast<int>(scale));
+    if (has_exponent) scale += saturated_exponent(exponent);
+    out.scale = scale > limit_of_scale ? limit_of_scale : (scale < -limit_of_scale ? -limit_of_scale : static_cast<int>(scale));
     return true;
 }
 

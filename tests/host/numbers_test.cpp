@@ -50,7 +50,8 @@ TEST(ReadReal, RefusesWhatIsNotANumber) {
 
 TEST(ReadReal, ValueBeyondTheLargestDoubleIsAnErrorNotInfinity) {
     const std::string beyond_in_hex = "0x1" + std::string(256, '0');  // 2^1024
-    for (const std::string& text : {std::string("1e400"), std::string("-1.8e308"), beyond_in_hex}) {
+    for (const std::string& text : {std::string("1e400"), std::string("-1.8e308"), beyond_in_hex,
+                                    std::string("1e9223372036854775807"), std::string("1e99999999999999999999999")}) {
         double value = 7.0;
         const reading read = read_real(text, value);
         EXPECT_EQ(read.error, "'" + std::string(text) +
@@ -60,7 +61,8 @@ TEST(ReadReal, ValueBeyondTheLargestDoubleIsAnErrorNotInfinity) {
 }
 
 TEST(ReadReal, ValueTooSmallForADoubleReadsAsZeroWithAWarning) {
-    for (const char* text : {"-1e-999", "2e-324", "0.0000000000000000000000000000000000000000000000001e-300"}) {
+    for (const char* text : {"-1e-999", "2e-324", "0.0000000000000000000000000000000000000000000000001e-300",
+                             "1e-9223372036854775808", "1e-99999999999999999999999"}) {
         double value = 7.0;
         const reading read = read_real(text, value);
         EXPECT_TRUE(read.ok()) << text;
