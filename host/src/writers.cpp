@@ -179,8 +179,12 @@ std::string vcd_writer::declare_real_afterwards() {
         std::fputs(text.c_str(), out.get());
     }
     std::free(line);
+    const bool read_failed = std::ferror(in.get()) != 0;
     const std::string closed = close_file(out, rewritten);
-    if (!closed.empty()) return closed;
+    if (read_failed || !closed.empty()) {
+        std::remove(rewritten.c_str());
+        return read_failed ? "cannot read back " + path_ : closed;
+    }
     if (std::rename(rewritten.c_str(), path_.c_str()) != 0) {
         return "cannot replace " + path_ + ": " + std::strerror(errno);
     }
