@@ -15,6 +15,7 @@ packages=(
     locales-all                                    # locale independence
     valgrind
     dpkg-dev file                                  # the Debian package's dependencies (CPack)
+    gtkwave                                        # vcd2fst, fst2vcd: VCD files read back
 )
 installed=$(dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -c 'install ok installed' || true)
 if [ "$installed" -eq "${#packages[@]}" ]; then

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "command.hpp"
+#include "sdlm/bench.hpp"
 
 namespace sdlm::cli {
 
@@ -32,7 +33,7 @@ std::unique_ptr<sdlm::library> load_library(const std::string& path) {
     try {
         return std::make_unique<sdlm::library>(path);
     } catch (const sdlm::library_error& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.what());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return nullptr;
     }
 }

@@ -175,8 +175,12 @@ TEST(UsageErrors, ExitTwoWithAMessage) {
              case_{{"describe"}, "sdlm: missing TYPE\n"},
              case_{{"run"}, "sdlm: missing BENCH\n"},
              case_{{"run", bench, "--colour"}, "sdlm: unknown option '--colour'\n"},
-             case_{{"run", bench, "--steps", "ten"}, "sdlm: --steps needs a whole number of at least 1, got 'ten'\n"},
-             case_{{"run", bench, "--steps", "0"}, "sdlm: --steps needs a whole number of at least 1, got '0'\n"},
+             case_{{"run", bench, "--steps", "ten"}, "sdlm: --steps: 'ten' is not a number\n"},
+             case_{{"run", bench, "--steps", "0"}, "sdlm: --steps: '0' is too small; the least allowed is 1\n"},
+             case_{{"run", bench, "--steps", "0x7fffffffffffffff"},
+                   "sdlm: --steps: '0x7fffffffffffffff' is too large; the limit is 1000000000000\n"},
+             case_{{"run", bench, "--width", "1_0"}, "sdlm: --width: '1_0' is too small; the least allowed is 20\n"},
+             case_{{"run", bench, "--threads", "0b_"}, "sdlm: --threads: '0b_' is not a number\n"},
              case_{{"run", bench, "--vcd"}, "sdlm: --vcd needs a value\n"},
              case_{{"run", bench, "--benchmark", "--csv", "x.csv"},
                    "sdlm: --benchmark records nothing, so it cannot be combined with --csv\n"},
@@ -188,6 +192,22 @@ TEST(UsageErrors, ExitTwoWithAMessage) {
         EXPECT_NE(r.err.find("--help"), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
+}
+
+}  // namespace
+}  // namespace sdlm::cli_testing
+
+namespace sdlm::cli_testing {
+namespace {
+
+TEST(Version, NamesTheToolsVersionAndTheLibrarysInterface) {
+    const result r = run(with_library({"--version"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary " + library_path() + ": interface version 0x40000\n");
+    const result missing = run({"--version", "--library", "/nonexistent/lib.so"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out.rfind("sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary not loaded: /nonexistent/lib.so: ", 0), 0u)
+        << missing.out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdlm/element.hpp"
+#include "sdlm/numbers.hpp"
 
 namespace sdlm::bench {
 
@@ -18,10 +19,16 @@ struct diagnostic {
     bool warning = false;
     std::string message;
 
+    // Bytes that a terminal would act on (control bytes, malformed UTF-8)
+    // appear as \xNN.
     std::string text() const;
 };
 
 using diagnostics = std::vector<diagnostic>;
+
+// text with the bytes that a terminal would act on (control bytes, malformed
+// UTF-8) written as \xNN.
+std::string printable(const std::string& text);
 
 inline bool has_errors(const diagnostics& found) {
     for (const auto& d : found) {
@@ -90,16 +97,34 @@ struct bench {
     std::vector<tunable> tunables;
 };
 
+// The name that a bench read from standard input goes by.
+inline const char* const standard_input_name = "<stdin>";
+
 // The name that marks an unconnected output.
 inline const char* const unconnected = "-";
 
 // Steps when neither the bench nor the command line says.
 constexpr std::int64_t default_steps = 32;
 
+// The most steps a run takes (the bench's steps and --steps).
+constexpr std::int64_t most_steps = 1000000000000;
+
 // Reads bench text; syntax errors go to found (the result is then partial).
+// Lines end in LF, CR LF or CR; a UTF-8 byte-order mark at the start is
+// skipped.  The instances' parameters are checked as check_parameters does.
 bench parse(const std::string& text, const std::string& file, diagnostics& found);
 
-// Reads the file at path; a file that cannot be read is one diagnostic.
+// Warnings about parameters that a model takes otherwise than written, or
+// that leave its output stuck: a fractional divn N, a divn that never rises,
+// an lfsr whose register never changes its output.
+void check_parameters(const bench& read, diagnostics& found);
+
+// Makes every warning an error (sdlm run --strict); answers whether there
+// was one.
+bool warnings_to_errors(diagnostics& found);
+
+// Reads the file at path ("-": standard input, named standard_input_name
+// in diagnostics); a file that cannot be read is one diagnostic.
 bench load(const std::string& path, diagnostics& found);
 
 // The random source's generator: 64-bit xorshift (13, 7, 17), advanced
@@ -134,15 +159,15 @@ private:
     std::uint64_t below_;
 };
 
-// Parses a number as the bench writes it: a decimal or hexadecimal (0x)
-// floating-point number, inf or nan, or a binary integer (0b1011).
+// Reads a number of the one grammar of numbers.hpp: true when text is a
+// number (a value that underflows to 0 included).
 bool parse_number(const std::string& text, double& value);
 
-// Parses a whole number (decimal, 0x hexadecimal or 0b binary; also an
-// integral value written like 1e6).
+// Reads a whole number of the same grammar (also an integral value written
+// like 1e6) that fits in 64 bits.
 bool parse_integer(const std::string& text, std::int64_t& value);
 
 // Shortest text that reads back as the same double ("1", "0.47", "nan").
-std::string format_number(double value);
+inline std::string format_number(double value) { return numbers::format(value); }
 
 }  // namespace sdlm::bench

@@ -16,15 +16,22 @@ namespace sdlm::bench {
 constexpr std::int64_t recording_limit = 100000000;
 
 // The probed nets' values per step, all of them or only the first head and
-// the last tail steps (for a terminal view of a long run).  Storage is
-// allocated up front; recording a step copies one row.
+// the last tail steps (for a terminal view of a long run), and whether each
+// net kept to 0 and 1 over every step.  Storage is allocated up front;
+// recording a step copies one row.
 class recorder {
 public:
-    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail);
+    // Records the first most_probes probed nets (all by default).
+    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail,
+             std::size_t most_probes = static_cast<std::size_t>(-1));
 
     void operator()(std::int64_t) {
         const std::size_t width = probes_.size();
-        for (std::size_t p = 0; p < width; ++p) row_[p] = values_[probes_[p]];
+        for (std::size_t p = 0; p < width; ++p) {
+            const double v = values_[probes_[p]];
+            row_[p] = v;
+            binary_[p] &= static_cast<char>(v == 0.0 || v == 1.0);
+        }
         if (++rows_written_ < head_rows_) {
             row_ += width;
         } else if (tail_rows_ > 0) {
@@ -48,6 +55,10 @@ public:
     // The first steps kept, then (when not complete) the last steps kept.
     std::int64_t head_rows() const { return head_rows_; }
     std::int64_t tail_rows() const { return tail_rows_; }
+    // Whether every value of probe p so far, kept or not, was 0 or 1.
+    bool binary(std::size_t probe) const { return binary_[probe] != 0; }
+    // The steps recorded so far (all steps once the run is over).
+    std::int64_t recorded() const { return rows_written_; }
 
 private:
     const double* values_;
@@ -57,6 +68,7 @@ private:
     std::int64_t tail_rows_;
     std::vector<double> head_;
     std::vector<double> tail_;
+    std::vector<char> binary_;
     double* row_;
     std::int64_t rows_written_ = 0;
     std::int64_t tail_slot_ = 0;
