@@ -8,12 +8,16 @@ namespace sdlm::cli {
 extern const command list_entry;
 extern const command describe_entry;
 extern const command run_entry;
+extern const command import_entry;
+extern const command synth_entry;
 
 const std::vector<command>& commands() {
     static const std::vector<command> all = {
         list_entry,
         describe_entry,
         run_entry,
+        import_entry,
+        synth_entry,
     };
     return all;
 }
