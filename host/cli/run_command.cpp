@@ -49,8 +49,8 @@ const char* const run_help =
     "  --threads N       calculate each dependency level's instances on N threads\n"
     "                    (default 1) where a level has at least 512 per thread;\n"
     "                    the values are those of one thread.  A bench with a\n"
-    "                    feedback loop, a complex or fixed-point source or an\n"
-    "                    unconnected output runs on one thread\n"
+    "                    complex or fixed-point source or an unconnected output\n"
+    "                    runs on one thread\n"
     "\n"
     "A run records at most 100000000 values (steps times probed nets) for the\n"
     "files; without files the terminal view keeps only the steps it shows.\n"
@@ -211,7 +211,7 @@ int run_command(arguments& args) {
     if (threads > 1) {
         parallel = std::make_unique<sdlm::bench::parallel_steps>(*circuit, static_cast<unsigned>(threads));
         if (!parallel->usable()) {
-            std::fprintf(stderr, "%s: note: the bench has a feedback loop, a complex or fixed-point source or an "
+            std::fprintf(stderr, "%s: note: the bench has a complex or fixed-point source or an "
                                  "unconnected output, so it runs on one thread\n", bench.file.c_str());
             parallel.reset();
         }

@@ -1,10 +1,11 @@
 #include "sdlm/circuit.hpp"
 
+#include "schedule.hpp"
+#include "sdlm/catalogue.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cctype>
-#include <functional>
-#include <queue>
 #include <unordered_map>
 
 namespace sdlm::bench {
@@ -25,91 +26,53 @@ struct driver {
     std::size_t instance = 0;
 };
 
-// Strongly connected groups of the graph (Tarjan, without recursion so that
-// long chains cannot exhaust the stack); group numbers in no particular order.
-std::vector<std::size_t> strongly_connected(const std::vector<std::vector<std::size_t>>& edges,
-                                            std::size_t& group_count) {
-    const std::size_t n = edges.size();
-    const std::size_t unvisited = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> index(n, unvisited), low(n, 0), group(n, unvisited);
-    std::vector<bool> on_stack(n, false);
-    std::vector<std::size_t> stack;
-    std::vector<std::pair<std::size_t, std::size_t>> calls;  // node, next edge
-    std::size_t counter = 0;
-    group_count = 0;
-    for (std::size_t start = 0; start < n; ++start) {
-        if (index[start] != unvisited) continue;
-        calls.emplace_back(start, 0);
-        index[start] = low[start] = counter++;
-        stack.push_back(start);
-        on_stack[start] = true;
-        while (!calls.empty()) {
-            auto& [v, next] = calls.back();
-            if (next < edges[v].size()) {
-                const std::size_t w = edges[v][next++];
-                if (index[w] == unvisited) {
-                    index[w] = low[w] = counter++;
-                    stack.push_back(w);
-                    on_stack[w] = true;
-                    calls.emplace_back(w, 0);
-                } else if (on_stack[w]) {
-                    low[v] = std::min(low[v], index[w]);
-                }
-                continue;
-            }
-            const std::size_t done = v;
-            calls.pop_back();
-            if (!calls.empty()) {
-                const std::size_t parent = calls.back().first;
-                low[parent] = std::min(low[parent], low[done]);
-            }
-            if (low[done] == index[done]) {
-                std::size_t w;
-                do {
-                    w = stack.back();
-                    stack.pop_back();
-                    on_stack[w] = false;
-                    group[w] = group_count;
-                } while (w != done);
-                ++group_count;
-            }
+// The scheduler's view of the bench: which element drives each input, and
+// which inputs the catalogue marks as sampled at the clock edge.
+schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>& nodes,
+                           const std::vector<driver>& drivers,
+                           const std::unordered_map<std::string, std::size_t>& net_index) {
+    std::vector<schedule::element> elements;
+    for (std::size_t i = 0; i < bench.instances.size(); ++i) {
+        const auto& inst = bench.instances[i];
+        const catalogue::model_type* type = catalogue::find(nodes[i].type);
+        schedule::element e{inst.name, {}};
+        for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
+            const driver& d = drivers[net_index.at(inst.inputs[p])];
+            schedule::input in;
+            if (d.from_source == nullptr) in.driver = d.instance;
+            in.before_edge = type != nullptr && p < type->inputs.size() &&
+                             type->inputs[p].role == catalogue::port_role::data_before_edge;
+            e.inputs.push_back(in);
         }
+        elements.push_back(std::move(e));
     }
-    return group;
+    return schedule::make_plan(elements);
 }
 
-// Drivers before readers; a group keeps bench order, and of the groups that
-// are ready the one declared first goes first.
-std::vector<std::size_t> order_of(const std::vector<std::vector<std::size_t>>& edges) {
-    std::size_t group_count = 0;
-    const std::vector<std::size_t> group = strongly_connected(edges, group_count);
-    std::vector<std::vector<std::size_t>> members(group_count);
-    for (std::size_t v = 0; v < edges.size(); ++v) members[group[v]].push_back(v);  // ascending
-    std::vector<std::vector<std::size_t>> group_edges(group_count);
-    std::vector<std::size_t> waiting(group_count, 0);
-    for (std::size_t v = 0; v < edges.size(); ++v) {
-        for (const std::size_t w : edges[v]) {
-            if (group[v] == group[w]) continue;
-            group_edges[group[v]].push_back(group[w]);
-            ++waiting[group[w]];
-        }
+// "feedback loop through a, b (nets x, y); a reads x as the previous step
+// left it", names sorted so that the text does not depend on bench order.
+std::string loop_warning(const bench& bench, const schedule::loop_cut& cut,
+                         const std::unordered_map<std::string, std::size_t>& net_index,
+                         const std::vector<std::string>& net_names) {
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    std::vector<std::string> members, nets, cut_nets;
+    for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
+    for (const schedule::port_reference& at : cut.inside) {
+        const std::string& net = net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
+        nets.push_back(net);
+        if (at.element == cut.reader) cut_nets.push_back(net);
     }
-    using entry = std::pair<std::size_t, std::size_t>;  // first member, group
-    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> ready;
-    for (std::size_t g = 0; g < group_count; ++g) {
-        if (waiting[g] == 0) ready.emplace(members[g].front(), g);
+    for (auto* list : {&nets, &cut_nets}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
     }
-    std::vector<std::size_t> order;
-    order.reserve(edges.size());
-    while (!ready.empty()) {
-        const std::size_t g = ready.top().second;
-        ready.pop();
-        order.insert(order.end(), members[g].begin(), members[g].end());
-        for (const std::size_t h : group_edges[g]) {
-            if (--waiting[h] == 0) ready.emplace(members[h].front(), h);
-        }
-    }
-    return order;
+    return "feedback loop through " + joined(members) + " (nets " + joined(nets) + "): cut where '" +
+           bench.instances[cut.reader].name + "' reads " + joined(cut_nets) +
+           ", which it reads as the previous step left it";
 }
 
 // The direct callbacks (see direct_step).  Outside a direct step they answer
@@ -296,9 +259,33 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
         static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const diagnostic& d) { return !d.warning; }));
     if (errors_now != errors_before) return nullptr;  // destroys the elements made
 
-    // Ports bound to the nets' slots.
-    result->net_values_.assign(result->net_names_.size(), 0.0);
+    // The calculation order, and which inputs read the previous step's value.
+    const schedule::plan plan = schedule_of(bench, result->nodes_, drivers, net_index);
+    for (const schedule::loop_cut& cut : plan.cuts) {
+        warning(bench.instances[cut.reader].line, loop_warning(bench, cut, net_index, result->net_names_));
+    }
+
+    // Every net's slot, then a slot for each net that an input reads as the
+    // previous step left it.
+    const std::size_t net_count = result->net_names_.size();
+    std::vector<std::size_t> previous_slot(net_count, 0);
+    std::size_t slot_count = net_count;
+    for (std::size_t i = 0; i < bench.instances.size(); ++i) {
+        for (std::size_t p = 0; p < bench.instances[i].inputs.size(); ++p) {
+            const std::size_t net = net_index.at(bench.instances[i].inputs[p]);
+            if (!plan.reads_previous[i][p] || previous_slot[net] != 0) continue;
+            previous_slot[net] = slot_count++;
+            result->remembered_.push_back({net, previous_slot[net]});
+        }
+    }
+    result->net_values_.assign(slot_count, 0.0);
     double* values = result->net_values_.data();
+    auto input_slot = [&](std::size_t i, std::size_t p) {
+        const std::size_t net = net_index.at(bench.instances[i].inputs[p]);
+        return values + (plan.reads_previous[i][p] ? previous_slot[net] : net);
+    };
+
+    // Ports bound to their slots.
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
         element& model = *result->nodes_[i].model;
@@ -310,7 +297,7 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
                 if (s->kind == source_kind::complex) model.set_complex(port, s->value, s->imaginary);
                 if (s->kind == source_kind::fixed) model.set_fixed(port, s->value, s->format);
             }
-            model.input(port).source = values + net;
+            model.input(port).source = input_slot(i, p);
         }
         for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
             if (inst.outputs[p] == unconnected) continue;
@@ -342,15 +329,7 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
         }
     }
 
-    // Calculation order.
-    std::vector<std::vector<std::size_t>> readers(bench.instances.size());
-    for (std::size_t i = 0; i < bench.instances.size(); ++i) {
-        for (const auto& net : bench.instances[i].inputs) {
-            const driver& d = drivers[net_index.at(net)];
-            if (d.from_source == nullptr) readers[d.instance].push_back(i);
-        }
-    }
-    result->order_index_ = order_of(readers);
+    result->order_index_ = plan.order;
     for (const std::size_t i : result->order_index_) result->order_.push_back(result->nodes_[i].model.get());
 
     // How each step calculates each element (a traced run keeps every call
@@ -368,33 +347,13 @@ std::unique_ptr<circuit> circuit::build(const library& library, const bench& ben
         d.handle = model.handle();
         d.input_count = static_cast<unsigned>(inst.inputs.size());
         d.output_count = static_cast<unsigned>(inst.outputs.size());
-        for (unsigned p = 0; p < d.input_count; ++p) d.inputs[p] = values + net_index.at(inst.inputs[p]);
+        for (unsigned p = 0; p < d.input_count; ++p) d.inputs[p] = input_slot(i, p);
         for (unsigned p = 0; p < d.output_count; ++p) d.outputs[p] = values + net_index.at(inst.outputs[p]);
         result->steps_.push_back(d);
     }
     result->all_direct_ = std::all_of(result->steps_.begin(), result->steps_.end(),
                                       [](const direct_step& d) { return d.model == nullptr; });
-
-    // Dependency levels: an element's level is one more than its drivers'
-    // highest.  None when an element reads a net whose driver is calculated
-    // at or after it (a feedback loop), since that read needs the order.
-    std::vector<std::size_t> position(bench.instances.size());
-    for (std::size_t p = 0; p < result->order_index_.size(); ++p) position[result->order_index_[p]] = p;
-    std::vector<std::uint32_t> levels(result->order_index_.size(), 0);
-    bool feedback = false;
-    for (std::size_t p = 0; p < result->order_index_.size() && !feedback; ++p) {
-        for (const auto& net : bench.instances[result->order_index_[p]].inputs) {
-            const driver& d = drivers[net_index.at(net)];
-            if (d.from_source != nullptr) continue;
-            const std::size_t from = position[d.instance];
-            if (from >= p) {
-                feedback = true;
-                break;
-            }
-            levels[p] = std::max(levels[p], levels[from] + 1);
-        }
-    }
-    if (!feedback) result->step_levels_ = std::move(levels);
+    result->step_levels_ = plan.levels;
     return result;
 }
 

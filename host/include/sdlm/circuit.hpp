@@ -1,13 +1,18 @@
 // A bench built into live elements: one storage slot per net, every input
-// port reading its net's slot directly and every output port writing it,
+// port reading a slot directly and every output port writing its net's slot,
 // and the elements in the order in which a step calculates them.
 //
-// Order: an element comes after the elements that drive its inputs.  The
-// elements of a feedback loop (a strongly connected group) keep the order in
-// which the bench declares them.  A net keeps the last value written to it,
-// so an element placed before the driver of one of its inputs reads the value
-// that driver wrote at the previous step, and an element placed after it
-// reads the value of the present step.  Nets hold 0.0 before the first step.
+// How a step runs: first the nets that some input reads "as the previous
+// step left it" are copied to their second slot, then the sources move, then
+// every element is calculated once, drivers before readers.  The data inputs
+// of edge-triggered elements (the catalogue's data_before_edge ports: dff D,
+// jkff J and K) read the second slot, so a flip-flop samples the value from
+// before the clock edge, as in hardware.  A feedback loop among the other
+// inputs is cut at the member whose name sorts first, whose inputs from the
+// loop then read the second slot too (with a warning).  Ties in the order go
+// by instance name, so nothing depends on the order of the bench's
+// statements.  Nets hold 0 before the first step, except the nets of
+// constant, complex and fixed sources, which hold their value.
 #pragma once
 
 #include <cstdint>
@@ -106,8 +111,11 @@ public:
     bool initialize();
     bool finalize();
 
-    // Sets the sources' nets to their values at the next step.
+    // Keeps the values that inputs read as the previous step left them,
+    // then sets the sources' nets to their values at the next step.
     __attribute__((always_inline)) void update_sources() {
+        double* const values = net_values_.data();
+        for (const remembered_net& r : remembered_) values[r.previous] = values[r.net];
         for (random_source& r : random_sources_) *r.net = r.random.next();
         for (clock_source& c : clock_sources_) c.advance();
         for (pattern_source& p : pattern_sources_) p.advance();
@@ -154,8 +162,8 @@ public:
     // How each element of the calculation order is stepped.
     const std::vector<direct_step>& direct_steps() const { return steps_; }
     // The dependency level of each element of the calculation order (no
-    // element reads an output of its own level or a later one); empty when
-    // the circuit has a feedback loop.
+    // element reads this step's value of an output of its own level or a
+    // later one).
     const std::vector<std::uint32_t>& step_levels() const { return step_levels_; }
 
     const std::vector<std::string>& net_names() const { return net_names_; }
@@ -181,11 +189,15 @@ private:
         random_source* const randoms_end = randoms + random_sources_.size();
         clock_source* const clocks = clock_sources_.data();
         clock_source* const clocks_end = clocks + clock_sources_.size();
+        double* const values = net_values_.data();
+        const remembered_net* const remembered = remembered_.data();
+        const remembered_net* const remembered_end = remembered + remembered_.size();
         const direct_step* const first = steps_.data();
         const direct_step* const last = first + steps_.size();
         int status = 0;
         // Counted down: one register less than t and steps.
         for (std::int64_t left = steps; left > 0; --left) {
+            for (const remembered_net* r = remembered; r != remembered_end; ++r) values[r->previous] = values[r->net];
             if (Randoms) {
                 for (random_source* r = randoms; r != randoms_end; ++r) *r->net = r->random.next();
             }
@@ -206,8 +218,16 @@ private:
         return status == 0;
     }
 
+    // A net that some input reads as the previous step left it, and the
+    // slot that keeps that value.
+    struct remembered_net {
+        std::size_t net;
+        std::size_t previous;
+    };
+
     std::vector<std::string> net_names_;
-    std::vector<double> net_values_;  // sized once: ports point into it
+    std::vector<double> net_values_;  // the nets, then the previous slots; sized once: ports point into it
+    std::vector<remembered_net> remembered_;
     std::vector<std::size_t> probes_;
     std::vector<node> nodes_;
     std::vector<std::size_t> order_index_;

@@ -1,10 +1,11 @@
 // Calculating a circuit's elements on several threads, one dependency level
 // at a time: the elements of a level read only nets that earlier levels and
-// the sources wrote, and each writes its own nets, so splitting a level
-// among threads gives exactly the values of the single-threaded run.
+// the sources wrote (or the previous step's values, copied before the step),
+// and each writes its own nets, so splitting a level among threads gives
+// exactly the values of the single-threaded run.
 //
-// Only circuits without feedback loops whose elements all step directly can
-// be split (usable()); a level too small to gain runs on the calling thread.
+// Only circuits whose elements all step directly can be split (usable()); a
+// level too small to gain runs on the calling thread.
 // Worker threads wait by spinning between levels, so a pool is meant to live
 // for one run.
 #pragma once
