@@ -152,6 +152,7 @@ private:
     void check_cell_types();
     void collect_drivers();
     void add_driver(const bit& b, const std::string& who);
+    std::string label(const bit& b) const;
     void name_nets();
     void read_initial_values();
 
@@ -215,7 +216,23 @@ void importer::check_cell_types() {
 
 void importer::add_driver(const bit& b, const std::string& who) {
     auto [at, inserted] = drivers_.emplace(b, who);
-    if (!inserted) throw import_error("net " + b + " has two drivers: " + at->second + " and " + who);
+    if (!inserted) throw import_error("net " + label(b) + " has two drivers: " + at->second + " and " + who);
+}
+
+// A net as the design names it ("'count[2]'"), else by its number.
+std::string importer::label(const bit& b) const {
+    const json& netnames = member(module_, "netnames");
+    std::string hidden;
+    for (auto it = netnames.begin(); it != netnames.end(); ++it) {
+        const json& bits = member(*it, "bits");
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (bit_of(bits[i]) != b) continue;
+            const std::string name = "'" + bit_label(it.key(), *it, i, bits.size()) + "'";
+            if (it->value("hide_name", 0) == 0) return name;
+            if (hidden.empty()) hidden = name;
+        }
+    }
+    return hidden.empty() ? b : hidden;
 }
 
 void importer::collect_drivers() {

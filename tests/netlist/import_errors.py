@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""What sdlm import and sdlm synth refuse, and how they say it: each case is
+a netlist (or a Verilog design for synth), the command, the exit status and
+the words the message must hold.  A refused import writes no bench."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+
+def netlist(ports, cells, netnames=None, modules=None):
+    """A yosys JSON netlist of one module 'top' (plus any other modules)."""
+    top = {"attributes": {"top": "00000000000000000000000000000001"},
+           "ports": {name: {"direction": d, "bits": bits} for name, (d, bits) in ports.items()},
+           "cells": {}, "netnames": dict(netnames or {})}
+    for name, (_, bits) in ports.items():
+        top["netnames"].setdefault(name, {"hide_name": 0, "bits": bits, "attributes": {}})
+    for name, (cell_type, connections, src) in cells.items():
+        directions = {p: ("output" if p in ("Y", "Q") else "input") for p in connections}
+        top["cells"][name] = {"hide_name": 0, "type": cell_type, "parameters": {},
+                              "attributes": {"src": src} if src else {},
+                              "port_directions": directions, "connections": connections}
+    all_modules = {"top": top}
+    all_modules.update(modules or {})
+    return {"creator": "hand-written", "modules": all_modules}
+
+
+AB_Y = {"a": ("input", [2]), "b": ("input", [3]), "y": ("output", [4])}
+
+IMPORT_CASES = [
+    ("a flip-flop with an enable, which the script would have legalised",
+     netlist({"c": ("input", [2]), "e": ("input", [3]), "d": ("input", [4]), "q": ("output", [5])},
+             {"ff": ("$_DFFE_PP_", {"C": [2], "E": [3], "D": [4], "Q": [5]}, "design.v:7.5-7.30")}),
+     [], ["cell 'ff' of type $_DFFE_PP_ (from design.v:7.5-7.30)", "cannot be mapped", "sdlm synth"]),
+    ("two cells driving one net",
+     netlist(AB_Y, {"first": ("$_NOT_", {"A": [2], "Y": [4]}, "two.v:3.1-3.9"),
+                    "second": ("$_NOT_", {"A": [3], "Y": [4]}, "two.v:4.1-4.9")}),
+     [], ["net 'y' has two drivers", "cell 'first' of type $_NOT_ (from two.v:3.1-3.9)",
+          "cell 'second' of type $_NOT_ (from two.v:4.1-4.9)"]),
+    ("a cell driving an input port's net",
+     netlist(AB_Y, {"back": ("$_NOT_", {"A": [3], "Y": [2]}, "")}),
+     [], ["two drivers", "input port 'a'", "cell 'back' of type $_NOT_ (no source location in the netlist)"]),
+    ("a cell reading a net that nothing drives",
+     netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [9], "Y": [4]}, "u.v:5.3-5.20")},
+             {"floating": {"hide_name": 0, "bits": [9], "attributes": {}}}),
+     [], ["cell 'g' of type $_AND_ (from u.v:5.3-5.20), input B", "net 'floating'", "nothing drives"]),
+    ("an output that nothing drives",
+     netlist(AB_Y, {}),
+     [], ["output port bit 'y'", "nothing drives"]),
+    ("an undefined constant on a cell input",
+     netlist(AB_Y, {"g": ("$_OR_", {"A": [2], "B": ["x"], "Y": [4]}, "k.v:2.1-2.5")}),
+     [], ["cell 'g' of type $_OR_ (from k.v:2.1-2.5), input B", "undefined constant x"]),
+    ("a bidirectional port",
+     netlist({"pad": ("inout", [2]), "y": ("output", [3])}, {"g": ("$_NOT_", {"A": [2], "Y": [3]}, "")}),
+     [], ["port 'pad'", "bidirectional"]),
+    ("a latch that starts at 1",
+     netlist({"d": ("input", [2]), "e": ("input", [3]), "q": ("output", [4])},
+             {"hold": ("$_DLATCH_P_", {"E": [3], "D": [2], "Q": [4]}, "l.v:4.5-4.40")},
+             {"q": {"hide_name": 0, "bits": [4], "attributes": {"init": "1"}}}),
+     [], ["cell 'hold' of type $_DLATCH_P_ (from l.v:4.5-4.40)", "initial value 1"]),
+    ("an instance of a module left unflattened",
+     netlist(AB_Y, {"sub": ("inner", {"A": [2], "Y": [4]}, "h.v:9.3-9.30")},
+             modules={"inner": {"attributes": {}, "ports": {}, "cells": {}, "netnames": {}}}),
+     [], ["cell 'sub' of type inner (from h.v:9.3-9.30)", "flatten"]),
+    ("a clock that is no input port",
+     netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "")}),
+     ["--clock", "clk"], ["--clock clk", "no input port"]),
+    ("several modules, none marked top, and no --top",
+     {"modules": {"one": {"ports": {}, "cells": {}, "netnames": {}},
+                  "two": {"ports": {}, "cells": {}, "netnames": {}}}},
+     [], ["several modules (one, two)", "--top"]),
+    ("a --top that the netlist lacks",
+     netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "")}),
+     ["--top", "missing"], ["no module 'missing'", "top"]),
+    ("text that is not JSON",
+     "module top(input a); endmodule\n",
+     [], ["not a JSON netlist"]),
+]
+
+TRISTATE = """module top(input a, input en, output y);
+    assign y = en ? a : 1'bz;
+endmodule
+"""
+
+BROKEN = """module top(input a, output y)
+    assign y = a;
+endmodule
+"""
+
+
+def run(command, environment=None):
+    done = subprocess.run(command, capture_output=True, text=True, env=environment)
+    return done.returncode, done.stdout + done.stderr
+
+
+def check(name, status, output, bench, expected_status, words):
+    problems = []
+    if status != expected_status:
+        problems.append(f"exit status {status}, wanted {expected_status}")
+    for word in words:
+        if word not in output:
+            problems.append(f"the message lacks '{word}'")
+    if expected_status != 0 and os.path.exists(bench):
+        problems.append("a bench was written all the same")
+    if problems:
+        print(f"FAILED: {name}: " + "; ".join(problems) + f"\n  output: {output.strip()}")
+    return not problems
+
+
+def import_cases(sdlm, work):
+    passed = True
+    for number, (name, document, options, words) in enumerate(IMPORT_CASES):
+        path = os.path.join(work, f"case{number}.json")
+        with open(path, "w") as out:
+            out.write(document if isinstance(document, str) else json.dumps(document))
+        bench = os.path.join(work, f"case{number}.bench")
+        if os.path.exists(bench):
+            os.remove(bench)
+        status, output = run([sdlm, "import", path, "-o", bench] + options)
+        passed &= check(name, status, output, bench, 1, words + [path])
+    return passed
+
+
+def synth_cases(sdlm, work):
+    passed = True
+    tristate = os.path.join(work, "tristate.v")
+    broken = os.path.join(work, "broken.v")
+    open(tristate, "w").write(TRISTATE)
+    open(broken, "w").write(BROKEN)
+    bench = os.path.join(work, "synth.bench")
+    cases = [
+        ("a tristate buffer", [tristate], None, 1, ["type $_TBUF_", f"(from {tristate}:2.", "tristate"]),
+        ("a design that yosys cannot read", [broken], None, 1, ["yosys failed", broken]),
+        ("yosys missing", [tristate], {"PATH": "/nonexistent"}, 1, ["needs yosys", "not on PATH",
+                                                                    "apt-get install yosys"]),
+    ]
+    for name, designs, environment, expected, words in cases:
+        if os.path.exists(bench):
+            os.remove(bench)
+        env = dict(os.environ, **environment) if environment else None
+        status, output = run([sdlm, "synth"] + designs + ["--top", "top", "-o", bench], env)
+        passed &= check(name, status, output, bench, expected, words)
+    status, output = run([sdlm, "synth", tristate, "-o", bench])
+    passed &= check("synth without --top", status, output, bench, 2, ["--top"])
+    return passed
+
+
+def naming_case(sdlm, work):
+    """Port bits are named by the port's own numbering, clocks get a clock,
+    other inputs a line of zeros, outputs are probed in port order."""
+    design = os.path.join(work, "named.v")
+    open(design, "w").write("""module named(input clk, input [3:2] sel, output reg [7:4] q);
+    always @(posedge clk) q <= {sel, sel};
+endmodule
+""")
+    status, output = run([sdlm, "synth", design, "--top", "named", "--clock", "clk"])
+    lines = output.splitlines()
+    wanted = ["clock clk period=2", "bits sel[2] 00000000_00000000_00000000_00000000",
+              "bits sel[3] 00000000_00000000_00000000_00000000", "probe q[4] q[5] q[6] q[7]"]
+    missing = [w for w in wanted if w not in lines]
+    if status != 0 or missing:
+        print(f"FAILED: port naming: status {status}, missing {missing}\n{output}")
+        return False
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sdlm", required=True)
+    parser.add_argument("--work", required=True)
+    arguments = parser.parse_args()
+    os.makedirs(arguments.work, exist_ok=True)
+    passed = import_cases(arguments.sdlm, arguments.work)
+    passed &= synth_cases(arguments.sdlm, arguments.work)
+    passed &= naming_case(arguments.sdlm, arguments.work)
+    return 0 if passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
