@@ -3,7 +3,7 @@
 through Icarus Verilog with the same stimulus, and compares every output bit
 at every step.
 
-The design's first line says how to drive it:
+The design's first line (or --settings) says how to drive it:
 
     // equivalence: top=NAME clocks=clk[,other:slow] async=rst_n:0.9 ...
 
@@ -14,6 +14,7 @@ The design's first line says how to drive it:
   async=IN:P,...      inputs that change only at even steps, where no clock
                       has an edge (a change at an edge is a race in the RTL
                       itself); P is the chance of a 1
+  chance=IN:P,...     the chance of a 1 on other inputs (0.5 unless said)
   first=IN:V,...      the value of an input at step 0
   setreset=S,R        set and reset (active high) of the same flip-flops: set
                       is held off at the step where reset is released, where
@@ -36,13 +37,13 @@ import subprocess
 import sys
 
 
-def design_settings(path):
+def design_settings(path, given):
     with open(path) as source:
         first = source.readline()
-    match = re.match(r"//\s*equivalence:(.*)", first)
+    match = re.match(r"//\s*equivalence:(.*)", given or first)
     if not match:
         sys.exit(f"{path}: the first line does not say how to drive the design")
-    settings = {"clocks": "", "async": "", "first": "", "setreset": "", "settle": "0", "flow": "synth",
+    settings = {"clocks": "", "async": "", "chance": "", "first": "", "setreset": "", "settle": "0", "flow": "synth",
                 "steps": "300", "seed": "1"}
     for word in match.group(1).split():
         key, _, value = word.partition("=")
@@ -96,13 +97,14 @@ def stimulus(settings, inputs):
     clocks = pairs(settings["clocks"])
     asynchronous = {name: float(p) for name, p in pairs(settings["async"]).items()}
     first = {name: int(v) for name, v in pairs(settings["first"]).items()}
+    chances = {name: float(p) for name, p in pairs(settings["chance"]).items()}
     values = {}
     for _, port, nets in inputs:
         for net in nets:
             if port in clocks:
                 values[net] = [clock_wave(clocks[port], t) for t in range(steps)]
                 continue
-            chance = asynchronous.get(port, 0.5)
+            chance = asynchronous.get(port, chances.get(port, 0.5))
             wave = []
             for t in range(steps):
                 if port in asynchronous and t % 2 == 1:
@@ -260,10 +262,11 @@ def main():
     parser.add_argument("--sdlm", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--settings", help="the settings, for a design whose first line does not give them")
     parser.add_argument("design")
     arguments = parser.parse_args()
     design = os.path.abspath(arguments.design)
-    settings = design_settings(design)
+    settings = design_settings(design, "// equivalence: " + arguments.settings if arguments.settings else None)
     os.makedirs(arguments.work, exist_ok=True)
     netlist, bench = synthesise(arguments, design, settings, arguments.work)
     ports = port_bits(netlist, settings["top"])
