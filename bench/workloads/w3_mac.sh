@@ -93,7 +93,7 @@ $(command_of sdlm "$steps") > "$work/sdlm_$steps.out"
 $(command_of sdlm "$icarus_steps") > "$work/sdlm_$icarus_steps.out"
 instances=$(grep -c '^inst ' "$work/mac.bench")
 echo
-echo "W3: multiply-accumulate, $(grep -c "\"type\": \"\\$_" "$work/mac.json") cells as $instances instances;" \
+echo "W3: multiply-accumulate, $(grep -c '"type": "[$]_' "$work/mac.json") cells as $instances instances;" \
     "acc (48 bits) probed every step; wall ms: median of $runs runs of the whole process"
 printf '%-32s %9s %12s %12s  %s\n' runner steps "wall ms" "us/step" "counts"
 agree=yes
