@@ -42,7 +42,8 @@ bool write_whole_file(const std::string& path, const std::string& text) {
 
 int import_command(arguments& args) {
     netlist::import_options options;
-    options.clocks = clock_ports(args);
+    library_path(args);  // taken like every command's; the import loads no library
+    options.clocks = clock_ports(args, "import");
     options.top = args.value("--top").value_or("");
     const std::optional<std::string> output = args.value("-o");
     const std::string netlist_path = args.positional(1, "NETLIST.json")[0];
@@ -52,10 +53,10 @@ int import_command(arguments& args) {
 
 }  // namespace
 
-std::vector<std::string> clock_ports(arguments& args) {
+std::vector<std::string> clock_ports(arguments& args, const char* command) {
     std::vector<std::string> clocks;
     while (auto clock = args.first_value("--clock")) {
-        if (clock->empty()) fail_usage("--clock needs a port name", "");
+        if (clock->empty()) fail_usage("--clock needs a port name", command);
         clocks.push_back(*clock);
     }
     return clocks;

@@ -10,8 +10,8 @@
 
 namespace sdlm::cli {
 
-// The --clock ports (any number of them).
-std::vector<std::string> clock_ports(arguments& args);
+// The --clock ports (any number of them) of the command.
+std::vector<std::string> clock_ports(arguments& args, const char* command);
 
 // Imports the netlist file at json_path and writes the bench to output, or
 // to standard output; a failure is printed and answers exit_failure.

@@ -181,7 +181,8 @@ int synthesise(const std::vector<std::string>& designs, const netlist::import_op
 
 int synth_command(arguments& args) {
     netlist::import_options options;
-    options.clocks = clock_ports(args);
+    library_path(args);  // taken like every command's; synthesis loads no library
+    options.clocks = clock_ports(args, "synth");
     const auto top = args.value("--top");
     const auto output = args.value("-o");
     const auto keep_netlist = args.value("--json");
