@@ -83,6 +83,14 @@ TRISTATE = """module top(input a, input en, output y);
 endmodule
 """
 
+CONFLICTS = """module top(input a, input b, output y, output z);
+    assign y = a & b;
+    assign y = a | b;
+    wire floating;
+    assign z = floating ^ a;
+endmodule
+"""
+
 BROKEN = """module top(input a, output y)
     assign y = a;
 endmodule
@@ -126,12 +134,17 @@ def synth_cases(sdlm, work):
     passed = True
     tristate = os.path.join(work, "tristate.v")
     broken = os.path.join(work, "broken.v")
+    conflicts = os.path.join(work, "conflicts.v")
+    open(conflicts, "w").write(CONFLICTS)
     open(tristate, "w").write(TRISTATE)
     open(broken, "w").write(BROKEN)
     bench = os.path.join(work, "synth.bench")
     cases = [
         ("a tristate buffer", [tristate], None, 1, ["type $_TBUF_", f"(from {tristate}:2.", "tristate"]),
         ("a design that yosys cannot read", [broken], None, 1, ["yosys failed", broken]),
+        ("a net with two drivers and one with none", [conflicts], None, 1,
+         ["multiple conflicting drivers", f"{conflicts}:2", f"{conflicts}:3", "floating", "no driver",
+          "yosys failed"]),
         ("yosys missing", [tristate], {"PATH": "/nonexistent"}, 1, ["needs yosys", "not on PATH",
                                                                     "apt-get install yosys"]),
     ]
@@ -146,7 +159,7 @@ def synth_cases(sdlm, work):
     return passed
 
 
-def naming_case(sdlm, work):
+def naming_case(sdlm, library, work):
     """Port bits are named by the port's own numbering, clocks get a clock,
     other inputs a line of zeros, outputs are probed in port order."""
     design = os.path.join(work, "named.v")
@@ -154,13 +167,18 @@ def naming_case(sdlm, work):
     always @(posedge clk) q <= {sel, sel};
 endmodule
 """)
-    status, output = run([sdlm, "synth", design, "--top", "named", "--clock", "clk"])
-    lines = output.splitlines()
+    bench = os.path.join(work, "named.bench")
+    status, output = run([sdlm, "synth", design, "--top", "named", "--clock", "clk", "-o", bench])
+    lines = open(bench).read().splitlines() if status == 0 else []
     wanted = ["clock clk period=2", "bits sel[2] 00000000_00000000_00000000_00000000",
               "bits sel[3] 00000000_00000000_00000000_00000000", "probe q[4] q[5] q[6] q[7]"]
     missing = [w for w in wanted if w not in lines]
     if status != 0 or missing:
         print(f"FAILED: port naming: status {status}, missing {missing}\n{output}")
+        return False
+    status, output = run([sdlm, "run", bench, "--quiet", "--library", library])
+    if status != 0 or output:
+        print(f"FAILED: the imported bench does not run cleanly: status {status}\n{output}")
         return False
     return True
 
@@ -168,12 +186,13 @@ endmodule
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdlm", required=True)
+    parser.add_argument("--library", required=True)
     parser.add_argument("--work", required=True)
     arguments = parser.parse_args()
     os.makedirs(arguments.work, exist_ok=True)
     passed = import_cases(arguments.sdlm, arguments.work)
     passed &= synth_cases(arguments.sdlm, arguments.work)
-    passed &= naming_case(arguments.sdlm, arguments.work)
+    passed &= naming_case(arguments.sdlm, arguments.library, arguments.work)
     return 0 if passed else 1
 
 
