@@ -1,6 +1,5 @@
 #include "sdlm/netlist_import.hpp"
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -130,7 +129,7 @@ bool is_latch(const std::string& t) {
 
 // Why a cell type has no mapping, for the error message.
 std::string unmappable_reason(const std::string& type, const json& modules) {
-    if (type == "$_TBUF_" || type == "$tribuf" || type == "$_TBUF") {
+    if (type == "$_TBUF_" || type == "$tribuf") {
         return "tristate buffers cannot be expressed by the models, which drive every net to 0 or 1";
     }
     if (modules.contains(type) || (!type.empty() && type[0] != '$')) {
