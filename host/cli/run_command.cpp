@@ -45,7 +45,9 @@ const char* const run_help =
     "                    steps, instances, seconds (the step loop), steps_per_second,\n"
     "                    ones (values >= 0.5 over all steps and probed nets) and\n"
     "                    checksum (FNV-1a 64 over one byte per step and probed net,\n"
-    "                    step by step in probe order: 1 for a value >= 0.5, else 0)\n"
+    "                    step by step in probe order: 1 for a value >= 0.5, else 0);\n"
+    "                    with --threads also threads (those that calculated)\n"
+    "                    and levels_split (dependency levels shared among them)\n"
     "  --threads N       calculate each dependency level's instances on N threads\n"
     "                    (default 1) where a level has at least 512 per thread;\n"
     "                    the values are those of one thread.  A bench with a\n"
@@ -114,6 +116,17 @@ void print_diagnostics(const sdlm::bench::diagnostics& found) {
 struct ignore_steps {
     void operator()(std::int64_t) {}
 };
+
+// The steps made by the pool when there is one, else with the trace when the
+// circuit writes one, else in order.
+template <class Observer>
+sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::parallel_steps* pool,
+                                   std::int64_t steps, Observer& observe) {
+    using namespace sdlm::bench;
+    if (pool != nullptr) return run_steps(in_parallel(circuit, *pool), steps, observe);
+    if (circuit.trace() != nullptr) return run_steps(with_trace(circuit), steps, observe);
+    return run_steps(in_order(circuit), steps, observe);
+}
 
 int run_command(arguments& args) {
     const std::string path = library_path(args);
@@ -222,24 +235,15 @@ int run_command(arguments& args) {
     std::optional<sdlm::bench::checksum> sum;
     if (benchmark) {
         sum.emplace(*circuit);
-        result = parallel ? sdlm::bench::run_steps(*circuit, *parallel, steps, *sum)
-                          : sdlm::bench::run_steps(*circuit, steps, *sum);
-    } else if (parallel && recording) {
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, *recording);
-    } else if (parallel) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, *parallel, steps, nothing);
-    } else if (trace && recording) {
-        result = sdlm::bench::run_steps_traced(*circuit, steps, *recording);
-    } else if (trace) {
-        ignore_steps nothing;
-        result = sdlm::bench::run_steps_traced(*circuit, steps, nothing);
+        result = run_chosen(*circuit, parallel.get(), steps, *sum);
     } else if (recording) {
-        result = sdlm::bench::run_steps(*circuit, steps, *recording);
+        result = run_chosen(*circuit, parallel.get(), steps, *recording);
     } else {
         ignore_steps nothing;
-        result = sdlm::bench::run_steps(*circuit, steps, nothing);
+        result = run_chosen(*circuit, parallel.get(), steps, nothing);
     }
+    const unsigned threads_used = parallel ? parallel->threads() : 1;
+    const std::size_t levels_split = parallel ? parallel->levels_split() : 0;
     parallel.reset();  // its threads stop before the elements go
     statuses_ok = result.statuses_ok && statuses_ok;
     statuses_ok = circuit->finalize() && statuses_ok;
@@ -258,6 +262,7 @@ int run_command(arguments& args) {
         std::printf("steps_per_second %.6g\n", rate);
         std::printf("ones %" PRIu64 "\n", sum->ones());
         std::printf("checksum %016" PRIx64 "\n", sum->hash());
+        if (threads_text) std::printf("threads %u\nlevels_split %zu\n", threads_used, levels_split);
         return exit_ok;
     }
 

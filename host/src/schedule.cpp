@@ -114,62 +114,98 @@ bool cut_loops_once(const std::vector<element>& elements, const std::vector<std:
     return cut_any;
 }
 
-// Drivers before readers; of the elements that are ready, the one whose name
-// sorts first goes first.
+// The delays: one per net that some input reads as the previous step left
+// it, after the net's driver and after every such reader.  Adds them to the
+// graph and their ranks after the elements', by net name.
+void add_delays(const std::vector<element>& elements, const std::vector<std::string>& net_names, plan& p,
+                adjacency& edges, std::vector<std::size_t>& rank) {
+    std::vector<std::size_t> delay_of(net_names.size(), no_driver);
+    std::vector<std::size_t> driver_of(net_names.size(), no_driver);
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        for (std::size_t port = 0; port < elements[e].inputs.size(); ++port) {
+            const input& in = elements[e].inputs[port];
+            driver_of[in.net] = in.driver;
+            if (p.reads_previous[e][port] && delay_of[in.net] == no_driver) {
+                delay_of[in.net] = p.delayed_nets.size();
+                p.delayed_nets.push_back(in.net);
+            }
+        }
+    }
+    const std::size_t first = elements.size();
+    edges.resize(first + p.delayed_nets.size());
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        for (std::size_t port = 0; port < elements[e].inputs.size(); ++port) {
+            const input& in = elements[e].inputs[port];
+            if (p.reads_previous[e][port]) edges[e].push_back(first + delay_of[in.net]);
+        }
+    }
+    for (std::size_t d = 0; d < p.delayed_nets.size(); ++d) {
+        const std::size_t driver = driver_of[p.delayed_nets[d]];
+        if (driver != no_driver) edges[driver].push_back(first + d);
+    }
+    std::vector<std::size_t> by_name(p.delayed_nets.size());
+    std::iota(by_name.begin(), by_name.end(), std::size_t{0});
+    std::sort(by_name.begin(), by_name.end(), [&](std::size_t a, std::size_t b) {
+        return net_names[p.delayed_nets[a]] < net_names[p.delayed_nets[b]];
+    });
+    rank.resize(edges.size());
+    for (std::size_t r = 0; r < by_name.size(); ++r) rank[first + by_name[r]] = first + r;
+}
+
+// Drivers before readers; of the steps that are ready, the one ranked first
+// goes first.
 std::vector<std::size_t> dependency_order(const adjacency& edges, const std::vector<std::size_t>& rank) {
     std::vector<std::size_t> waiting(edges.size(), 0);
     for (const auto& readers : edges) {
         for (const std::size_t reader : readers) ++waiting[reader];
     }
-    using entry = std::pair<std::size_t, std::size_t>;  // rank, element
+    using entry = std::pair<std::size_t, std::size_t>;  // rank, step
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> ready;
-    for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (waiting[e] == 0) ready.emplace(rank[e], e);
+    for (std::size_t v = 0; v < edges.size(); ++v) {
+        if (waiting[v] == 0) ready.emplace(rank[v], v);
     }
     std::vector<std::size_t> order;
     order.reserve(edges.size());
     while (!ready.empty()) {
-        const std::size_t e = ready.top().second;
+        const std::size_t v = ready.top().second;
         ready.pop();
-        order.push_back(e);
-        for (const std::size_t reader : edges[e]) {
+        order.push_back(v);
+        for (const std::size_t reader : edges[v]) {
             if (--waiting[reader] == 0) ready.emplace(rank[reader], reader);
         }
     }
     return order;
 }
 
-// One more than the highest level of the drivers read at this step.
-std::vector<std::uint32_t> dependency_levels(const std::vector<element>& elements, const plan& p) {
-    std::vector<std::size_t> position(elements.size());
-    for (std::size_t at = 0; at < p.order.size(); ++at) position[p.order[at]] = at;
-    std::vector<std::uint32_t> levels(p.order.size(), 0);
-    for (std::size_t at = 0; at < p.order.size(); ++at) {
-        const std::size_t e = p.order[at];
-        for (std::size_t port = 0; port < elements[e].inputs.size(); ++port) {
-            const input& in = elements[e].inputs[port];
-            if (reads_this_step(p, e, port, in)) levels[at] = std::max(levels[at], levels[position[in.driver]] + 1);
-        }
+// One more than the highest level of the steps each depends on.
+std::vector<std::uint32_t> dependency_levels(const adjacency& edges, const std::vector<std::size_t>& order) {
+    std::vector<std::uint32_t> level_of(edges.size(), 0);
+    for (const std::size_t v : order) {
+        for (const std::size_t w : edges[v]) level_of[w] = std::max(level_of[w], level_of[v] + 1);
     }
+    std::vector<std::uint32_t> levels;
+    for (const std::size_t v : order) levels.push_back(level_of[v]);
     return levels;
 }
 
 }  // namespace
 
-plan make_plan(const std::vector<element>& elements) {
+plan make_plan(const std::vector<element>& elements, const std::vector<std::string>& net_names) {
     plan p;
     for (const element& e : elements) {
         std::vector<bool> previous;
         for (const input& in : e.inputs) previous.push_back(in.before_edge);
         p.reads_previous.push_back(std::move(previous));
     }
-    const std::vector<std::size_t> rank = name_ranks(elements);
+    std::vector<std::size_t> rank = name_ranks(elements);
     while (cut_loops_once(elements, rank, p)) {
     }
     std::sort(p.cuts.begin(), p.cuts.end(),
               [&](const loop_cut& a, const loop_cut& b) { return rank[a.reader] < rank[b.reader]; });
-    p.order = dependency_order(dependencies(elements, p), rank);
-    p.levels = dependency_levels(elements, p);
+    adjacency edges = dependencies(elements, p);
+    add_delays(elements, net_names, p, edges, rank);
+    p.order = dependency_order(edges, rank);
+    p.levels = dependency_levels(edges, p.order);
     return p;
 }
 

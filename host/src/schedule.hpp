@@ -7,8 +7,13 @@
 // edge-triggered elements read the previous step's value: that is the value
 // before the edge.  A loop that remains among the other inputs is cut at the
 // member whose name sorts first: its inputs driven from inside the loop read
-// the previous step's value too, and the cut is reported.  The rest is put in
-// dependency order, ties broken by name.
+// the previous step's value too, and the cut is reported.
+//
+// A net read as the previous step left it gets a second slot and a delay: a
+// step of its own that copies the net into that slot once the net's driver
+// and every reader of the slot have been calculated, so that the readers see
+// the value of the step before.  Elements and delays are put in dependency
+// order, ties broken by name (delays after elements, by net name).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +27,7 @@ namespace sdlm::bench::schedule {
 constexpr std::size_t no_driver = static_cast<std::size_t>(-1);
 
 struct input {
+    std::size_t net = 0;
     std::size_t driver = no_driver;  // the element whose output the input reads
     bool before_edge = false;        // reads the value from before the edge
 };
@@ -45,13 +51,17 @@ struct loop_cut {
 };
 
 struct plan {
-    std::vector<std::size_t> order;   // element indices, in calculation order
-    std::vector<std::uint32_t> levels;  // by position in order: no element reads this step's value
-                                        // of an element of its own level or a later one
+    // Calculation order: element indices, and for a delay the number of
+    // elements plus its index in delayed_nets.
+    std::vector<std::size_t> order;
+    // By position in order: nothing depends on a step of its own level or a
+    // later one.
+    std::vector<std::uint32_t> levels;
     std::vector<std::vector<bool>> reads_previous;  // by element and input port
-    std::vector<loop_cut> cuts;       // sorted by the cut reader's name
+    std::vector<std::size_t> delayed_nets;           // the nets with a delay, by delay
+    std::vector<loop_cut> cuts;                      // sorted by the cut reader's name
 };
 
-plan make_plan(const std::vector<element>& elements);
+plan make_plan(const std::vector<element>& elements, const std::vector<std::string>& net_names);
 
 }  // namespace sdlm::bench::schedule

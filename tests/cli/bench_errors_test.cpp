@@ -55,9 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_bench{"source_and_output", "const a 1\ninst g inv a -> a\n", 2,
                   "net 'a' has two drivers: it is already driven at line 1"},
         bad_bench{"unknown_parameter", "const a 1\ninst g dand a a -> y N=3\n", 2,
-                  "dand has no parameter 'N' (the library answered status 1)"},
+                  "dand has no parameter 'N'; it takes only its port resistances RIN1, RIN2, ROUT"},
         bad_bench{"parameter_case", "clock c period=2\ninst d divn c -> y n=3\n", 2,
-                  "divn has no parameter 'n' (the library answered status 1)"},
+                  "divn has no parameter 'n' (names are case-sensitive: did you mean 'N'?); its parameters are N, N0 "
+                  "and its port resistances RIN, ROUT"},
         bad_bench{"bad_number", "const a 1x\n", 1, "const: '1x' is not a number"},
         bad_bench{"bad_parameter_number", "const a 1\ninst g dand a a -> y RIN1=abc\n", 2,
                   "parameter RIN1: 'abc' is not a number"},
@@ -88,7 +89,7 @@ TEST(BenchErrorsTogether, EveryErrorOfABenchIsReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, bench + ":3: net 'y' has two drivers: it is already driven at line 2\n" + bench +
                          ":2: net 'b' has no driver: no source and no instance output drives it\n" + bench +
-                         ":4: nand has no parameter 'N' (the library answered status 1)\n");
+                         ":4: nand has no parameter 'N'; it takes only its port resistances RIN1, RIN2, ROUT\n");
 }
 
 TEST(BenchErrorsTogether, UnreadableBenchIsAnError) {

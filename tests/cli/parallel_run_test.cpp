@@ -48,7 +48,9 @@ TEST(ParallelRun, BenchmarkChecksumIsTheSameOnEveryThreadCount) {
         SCOPED_TRACE(threads);
         const result r = run(with_library({"run", bench, "--benchmark", "--threads", threads}));
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string sum = r.out.substr(r.out.find("ones "));
+        const std::size_t from = r.out.find("ones "), to = r.out.find("threads ");
+        ASSERT_NE(to, std::string::npos) << r.out;
+        const std::string sum = r.out.substr(from, to - from);
         if (first.empty()) first = sum;
         EXPECT_EQ(sum, first);
     }

@@ -48,8 +48,7 @@ waveforms run_bench(const std::string& text, std::int64_t steps, bool through_el
     }
     recorder recording(*built, steps, steps, 0);
     EXPECT_TRUE(built->initialize());
-    const run_result run = through_elements ? run_steps_traced(*built, steps, recording)
-                                            : run_steps(*built, steps, recording);
+    const run_result run = run_steps(in_order(*built), steps, recording);
     EXPECT_TRUE(run.statuses_ok);
     for (const std::size_t net : built->probes()) result.names.push_back(built->net_names()[net]);
     result.values.resize(result.names.size());

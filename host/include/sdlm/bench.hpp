@@ -94,19 +94,32 @@ bench load(const std::string& path, diagnostics& found);
 // before every value; seed 0 starts from 0x9E3779B97F4A7C15.
 class random_bits {
 public:
+    // probability is in [0, 1].
     explicit random_bits(std::uint64_t seed, double probability)
-        : state_(seed == 0 ? 0x9E3779B97F4A7C15ull : seed), probability_(probability) {}
+        : state_(seed == 0 ? 0x9E3779B97F4A7C15ull : seed), below_(limit_of(probability)) {}
 
+    // 1 when (x >> 11) * 2^-53 < probability, else 0.  Scaling by a power
+    // of two is exact, so the test is the same as (x >> 11) < probability *
+    // 2^53, and for a whole number that is (x >> 11) < ceil(probability * 2^53).
     double next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
         state_ ^= state_ << 17;
-        return static_cast<double>(state_ >> 11) * 0x1.0p-53 < probability_ ? 1.0 : 0.0;
+        return bit_values[(state_ >> 11) < below_];
     }
 
 private:
+    static constexpr double bit_values[2] = {0.0, 1.0};
+    static std::uint64_t limit_of(double probability) {
+        if (!(probability > 0.0)) return 0;
+        if (probability >= 1.0) return std::uint64_t{1} << 53;
+        const double scaled = probability * 0x1.0p53;  // below 2^53
+        const auto whole = static_cast<std::uint64_t>(scaled);
+        return static_cast<double>(whole) == scaled ? whole : whole + 1;
+    }
+
     std::uint64_t state_;
-    double probability_;
+    std::uint64_t below_;
 };
 
 // Parses a number as the bench writes it: a decimal or hexadecimal (0x)

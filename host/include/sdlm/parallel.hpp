@@ -36,6 +36,8 @@ public:
     bool usable() const { return usable_; }
     // Threads that calculate, the calling one included.
     unsigned threads() const { return threads_; }
+    // Dependency levels shared among the threads.
+    std::size_t levels_split() const;
 
     // calculate() on every element once, level by level (the sources are
     // the caller's); answers whether every status was 0.
@@ -43,7 +45,7 @@ public:
 
 private:
     struct level {
-        std::size_t begin;  // into steps_
+        std::size_t begin;  // into calculations_
         std::size_t end;
         bool split;  // shared among the threads
     };
@@ -54,7 +56,7 @@ private:
 
     bool usable_ = false;
     unsigned threads_ = 1;
-    std::vector<direct_step> steps_;  // by level, each level in calculation order
+    std::vector<calculation> calculations_;  // by level, each level in calculation order
     std::vector<level> levels_;
     const level* running_ = nullptr;  // written before a generation starts
 

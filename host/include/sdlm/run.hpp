@@ -109,55 +109,78 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
     return result;
 }
 
-// Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.
-// Kept out of its caller so that the loop gets the registers to itself.
-template <class Observer>
-__attribute__((noinline)) run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
-    return timed_run(steps, [&] {
-        if (circuit.all_direct()) return circuit.run_direct(steps, observe);
-        bool ok = true;
-        for (std::int64_t t = 0; t < steps; ++t) {
-            ok &= circuit.step();
-            observe(t);
-        }
-        return ok;
-    });
-}
+// The three ways of making a step; each answers the statuses of its
+// calculate() calls or-ed together.
 
-// The same steps with the elements calculated by a parallel_steps pool.
-template <class Observer>
-__attribute__((noinline)) run_result run_steps(circuit& circuit, parallel_steps& parallel, std::int64_t steps,
-                                               Observer& observe) {
-    return timed_run(steps, [&] {
-        bool ok = true;
-        for (std::int64_t t = 0; t < steps; ++t) {
-            circuit.update_sources();
-            ok &= parallel.calculate();
-            observe(t);
-        }
-        return ok;
-    });
-}
+// The circuit's own step.
+class in_order {
+public:
+    explicit in_order(circuit& circuit) : circuit_(circuit) {}
+    __attribute__((always_inline)) int operator()(std::int64_t) const { return circuit_.step(); }
 
-// The same loop writing each hook call to the circuit's trace.
-template <class Observer>
-run_result run_steps_traced(circuit& circuit, std::int64_t steps, Observer& observe) {
-    return timed_run(steps, [&] {
-        bool ok = true;
-        std::FILE* trace = circuit.trace();
-        for (std::int64_t t = 0; t < steps; ++t) {
-            std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-            circuit.update_sources();
-            for (const std::size_t i : circuit.calculation_order()) {
-                const auto& node = circuit.nodes()[i];
-                const int status = node.model->calculate();
-                std::fprintf(trace, "calculate %s -> %d\n", node.name.c_str(), status);
-                ok = ok && status == 0;
+private:
+    circuit& circuit_;
+};
+
+// The elements' calculations shared among a parallel_steps pool's threads.
+class in_parallel {
+public:
+    in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
+    int operator()(std::int64_t) const {
+        circuit_.prepare_step();
+        return pool_.calculate() ? 0 : 1;
+    }
+
+private:
+    circuit& circuit_;
+    parallel_steps& pool_;
+};
+
+// Every hook call written to the circuit's trace.
+class with_trace {
+public:
+    explicit with_trace(circuit& circuit) : circuit_(circuit) {}
+    int operator()(std::int64_t t) const {
+        std::FILE* trace = circuit_.trace();
+        std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
+        circuit_.prepare_step();
+        int status = 0;
+        const std::vector<calculation>& calculations = circuit_.calculations();
+        for (std::size_t i = 0; i < calculations.size(); ++i) {
+            const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
+            const std::size_t node = circuit_.calculation_nodes()[i];
+            if (node != circuit::no_node) {
+                std::fprintf(trace, "calculate %s -> %d\n", circuit_.nodes()[node].name.c_str(), answer);
             }
+            status |= answer;
+        }
+        return status;
+    }
+
+private:
+    circuit& circuit_;
+};
+
+// Runs steps steps after initialize() (which the caller makes), calling
+// observe(step) once the step's values are all written.  The observer is
+// moved into a local that no hook can reach, so that its fields can stay in
+// registers across the hook calls, and handed back after the run.  Kept out of its caller so that the loop gets the
+// registers to itself.
+template <class Stepper, class Observer>
+__attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
+                                               Observer& caller_observer) {
+    return timed_run(steps, [&] {
+        Stepper step(caller_step);
+        Observer observe(std::move(caller_observer));
+        const std::int64_t count = steps;
+        int status = 0;
+        for (std::int64_t t = 0; t < count; ++t) {
+            status |= step(t);
             observe(t);
         }
-        return ok;
+        circuit::end_calculations();
+        caller_observer = std::move(observe);
+        return status == 0;
     });
 }
 
