@@ -141,8 +141,10 @@ std::string unmappable_reason(const std::string& type, const json& modules) {
 
 class importer {
 public:
-    importer(const json& modules, const std::string& top, const import_options& options)
-        : modules_(modules), module_(modules.at(top)), top_(top), options_(options) {}
+    importer(const json& modules, const std::string& top, std::vector<std::string> port_order,
+             const import_options& options)
+        : modules_(modules), module_(modules.at(top)), top_(top), port_order_(std::move(port_order)),
+          options_(options) {}
 
     imported_bench run();
 
@@ -176,10 +178,12 @@ private:
     std::string sources_text() const;
 
     std::vector<cell> cells() const;
+    std::vector<std::pair<std::string, const json*>> ports() const;
 
     const json& modules_;
     const json& module_;
     std::string top_;
+    std::vector<std::string> port_order_;  // the ports as the netlist lists them
     const import_options& options_;
 
     std::map<bit, std::string> drivers_;     // who drives each net
@@ -202,6 +206,22 @@ std::vector<cell> importer::cells() const {
     const json& entries = member(module_, "cells");
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         all.push_back({it.key(), it->value("type", std::string()), &*it});
+    }
+    return all;
+}
+
+// The ports in the netlist's order (the design's), which a parsed object
+// does not keep; any the order lacks follow by name.
+std::vector<std::pair<std::string, const json*>> importer::ports() const {
+    const json& entries = member(module_, "ports");
+    std::vector<std::pair<std::string, const json*>> all;
+    std::set<std::string> listed;
+    for (const auto& name : port_order_) {
+        auto found = entries.find(name);
+        if (found != entries.end() && listed.insert(name).second) all.emplace_back(name, &*found);
+    }
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!listed.count(it.key())) all.emplace_back(it.key(), &*it);
     }
     return all;
 }
@@ -235,15 +255,14 @@ std::string importer::label(const bit& b) const {
 }
 
 void importer::collect_drivers() {
-    const json& ports = member(module_, "ports");
-    for (auto it = ports.begin(); it != ports.end(); ++it) {
-        const std::string direction = it->value("direction", std::string());
+    for (const auto& [name, port] : ports()) {
+        const std::string direction = port->value("direction", std::string());
         if (direction == "inout") {
-            throw import_error("port '" + it.key() + "' of module '" + top_ +
+            throw import_error("port '" + name + "' of module '" + top_ +
                                "' is bidirectional; the models' nets have one driver each");
         }
         if (direction != "input") continue;
-        for (const json& b : it->at("bits")) add_driver(bit_of(b), "input port '" + it.key() + "'");
+        for (const json& b : port->at("bits")) add_driver(bit_of(b), "input port '" + name + "'");
     }
     for (const cell& c : cells()) {
         const json& directions = member(*c.entry, "port_directions");
@@ -257,13 +276,12 @@ void importer::collect_drivers() {
 }
 
 void importer::name_nets() {
-    const json& ports = member(module_, "ports");
     for (const char* wanted : {"input", "output"}) {
-        for (auto it = ports.begin(); it != ports.end(); ++it) {
-            if (it->value("direction", std::string()) != wanted) continue;
-            const json& bits = it->at("bits");
+        for (const auto& [port_name, port] : ports()) {
+            if (port->value("direction", std::string()) != wanted) continue;
+            const json& bits = port->at("bits");
             for (std::size_t i = 0; i < bits.size(); ++i) {
-                const std::string name = net_names_.take(bit_label(it.key(), *it, i, bits.size()));
+                const std::string name = net_names_.take(bit_label(port_name, *port, i, bits.size()));
                 const bit b = bit_of(bits[i]);
                 if (std::string(wanted) == "output") output_bits_.emplace_back(b, name);
                 if (!is_constant(b) && !names_.count(b)) names_[b] = name;
@@ -518,19 +536,19 @@ imported_bench importer::run() {
     name_nets();
     read_initial_values();
     const std::set<std::string> clocks(options_.clocks.begin(), options_.clocks.end());
-    const json& ports = member(module_, "ports");
+    const json& port_entries = member(module_, "ports");
     for (const auto& clock : clocks) {
-        auto found = ports.find(clock);
-        if (found == ports.end() || found->value("direction", std::string()) != "input") {
+        auto found = port_entries.find(clock);
+        if (found == port_entries.end() || found->value("direction", std::string()) != "input") {
             throw import_error("--clock " + clock + ": module '" + top_ + "' has no input port of that name");
         }
     }
     std::vector<std::string> inputs;
-    for (auto it = ports.begin(); it != ports.end(); ++it) {
-        if (it->value("direction", std::string()) != "input") continue;
-        for (const json& b : it->at("bits")) {
+    for (const auto& [port_name, port] : ports()) {
+        if (port->value("direction", std::string()) != "input") continue;
+        for (const json& b : port->at("bits")) {
             const std::string& name = names_.at(bit_of(b));
-            inputs.push_back(clocks.count(it.key()) ? "clock " + name + " period=2"
+            inputs.push_back(clocks.count(port_name) ? "clock " + name + " period=2"
                                                     : "bits " + name + " 00000000_00000000_00000000_00000000");
         }
     }
@@ -573,12 +591,33 @@ std::string choose_top(const json& modules, const std::string& wanted) {
     throw import_error("the netlist has several modules (" + names + "); name one with --top");
 }
 
+// Records, while the text is parsed, the order of each module's ports
+// (keys at modules -> NAME -> ports -> PORT).
+class port_order_recorder {
+public:
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
+        if (event != json::parse_event_t::key) return true;
+        const auto level = static_cast<std::size_t>(depth);  // 1 for the keys of the outermost object
+        path_.resize(level);
+        path_[level - 1] = parsed.get<std::string>();
+        if (level == 4 && path_[0] == "modules" && path_[2] == "ports") (*orders_)[path_[1]].push_back(path_[3]);
+        return true;
+    }
+
+    explicit port_order_recorder(std::map<std::string, std::vector<std::string>>& orders) : orders_(&orders) {}
+
+private:
+    std::map<std::string, std::vector<std::string>>* orders_;
+    std::vector<std::string> path_;
+};
+
 }  // namespace
 
 imported_bench import_netlist(const std::string& json_text, const import_options& options) {
     json document;
+    std::map<std::string, std::vector<std::string>> port_orders;
     try {
-        document = json::parse(json_text);
+        document = json::parse(json_text, port_order_recorder(port_orders));
     } catch (const json::parse_error& error) {
         throw import_error(std::string("not a JSON netlist: ") + error.what());
     }
@@ -589,7 +628,7 @@ imported_bench import_netlist(const std::string& json_text, const import_options
     if (modules.empty()) throw import_error("the netlist has no modules");
     try {
         const std::string top = choose_top(modules, options.top);
-        return importer(modules, top, options).run();
+        return importer(modules, top, port_orders[top], options).run();
     } catch (const json::exception& error) {
         throw import_error(std::string("malformed netlist: ") + error.what());
     }

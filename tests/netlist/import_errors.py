@@ -183,6 +183,38 @@ endmodule
     return True
 
 
+def colliding_names_case(sdlm, library, work):
+    """A port named like the constant net, a name the bench cannot spell, an
+    output that is another output and one tied to 1: each bit keeps its own
+    net and its value."""
+    document = netlist({"one": ("input", [2]), "data$in": ("input", [3]), "y": ("output", [4]),
+                        "z": ("output", [4]), "k": ("output", ["1"]), "echo": ("output", [3])},
+                       {"g": ("$_AND_", {"A": [2], "B": ["1"], "Y": [4]}, "")})
+    path = os.path.join(work, "names.json")
+    bench = os.path.join(work, "names.bench")
+    open(path, "w").write(json.dumps(document))
+    status, output = run([sdlm, "import", path, "-o", bench])
+    if status != 0:
+        print(f"FAILED: colliding names: import status {status}\n{output}")
+        return False
+    text = open(bench).read()
+    text = text.replace("bits one 0", "pattern one 0 1 1 0 #").replace("bits data_in 0", "pattern data_in 1 0 0 1 #")
+    driven = os.path.join(work, "names_driven.bench")
+    open(driven, "w").write(text)
+    csv = os.path.join(work, "names.csv")
+    status, output = run([sdlm, "run", driven, "--steps", "4", "--quiet", "--csv", csv, "--library", library])
+    if status != 0:
+        print(f"FAILED: colliding names: run status {status}\n{output}\n{text}")
+        return False
+    rows = [line.strip().split(",") for line in open(csv)]
+    columns = {name: [row[i] for row in rows[1:]] for i, name in enumerate(rows[0])}
+    wanted = {"y": ["0", "1", "1", "0"], "z": ["0", "1", "1", "0"], "k": ["1"] * 4, "echo": ["1", "0", "0", "1"]}
+    if rows[0][1:] != ["y", "z", "k", "echo"] or any(columns.get(n) != v for n, v in wanted.items()):
+        print(f"FAILED: colliding names: columns {columns}\n{text}")
+        return False
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdlm", required=True)
@@ -193,6 +225,7 @@ def main():
     passed = import_cases(arguments.sdlm, arguments.work)
     passed &= synth_cases(arguments.sdlm, arguments.work)
     passed &= naming_case(arguments.sdlm, arguments.library, arguments.work)
+    passed &= colliding_names_case(arguments.sdlm, arguments.library, arguments.work)
     return 0 if passed else 1
 
 
