@@ -92,10 +92,21 @@ const char* const run_help =
     "                                            (default: every net)\n"
     "Numbers may be decimal, hexadecimal (0x1F) or binary (0b1001).\n"
     "\n"
-    "Each step sets the sources, then calls calculate() on every instance, an\n"
-    "instance after those that drive its inputs.  On a feedback loop the\n"
-    "instances keep the bench's order, and one that comes before the driver of\n"
-    "its input reads the value written at the previous step (nets start at 0).\n";
+    "How a step runs: the sources move, then calculate() is called on every\n"
+    "instance once, after the instances that drive its inputs.\n"
+    "  - The data inputs of the flip-flops (dff D, jkff J and K) read the value\n"
+    "    their net held at the end of the previous step: the value before the\n"
+    "    clock edge.  A data change on the same step as a rising edge is seen at\n"
+    "    the next edge, as in an RTL simulator whose stimulus is applied just\n"
+    "    after each edge: a shift register moves one stage per edge.\n"
+    "  - Every other input reads this step's value: clocks, clears, presets (a\n"
+    "    ripple counter ripples within the step, a clear acts at once), the\n"
+    "    latch's inputs and all inputs of the gates, tbmux, tbdmux, divn, lfsr.\n"
+    "  - A loop left among those inputs (cross-coupled gates, a clock loop) is\n"
+    "    cut at the instance whose name sorts first, which reads the previous\n"
+    "    step's value from the loop; a warning names the loop's nets.\n"
+    "  - Ties go by instance name: no value depends on the statements' order.\n"
+    "  - Before step 0 nets hold 0, except those of const, complex and fixed.\n";
 
 int terminal_width() {
     winsize size{};

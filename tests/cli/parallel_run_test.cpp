@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli_runner.hpp"
 
@@ -32,6 +34,14 @@ std::string csv_of(const std::string& bench, const std::string& name, const std:
     return read_file(csv);
 }
 
+// The value of a "NAME VALUE" line of --benchmark's output, or "".
+std::string benchmark_line(const std::string& out, const std::string& name) {
+    const std::size_t at = out.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 2;
+    return out.substr(from, out.find('\n', from) - from);
+}
+
 TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
     // 1100 instances a level: split on 2 threads (512 each at least), not on 4.
     const std::string bench = write_file("layered.bench", layered_bench(1100, false));
@@ -39,6 +49,37 @@ TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
     ASSERT_FALSE(one.empty());
     EXPECT_EQ(csv_of(bench, "two", "2"), one);
     EXPECT_EQ(csv_of(bench, "four", "4"), one);
+    struct expected {
+        const char* threads_asked;
+        const char* threads_used;
+        const char* levels_split;
+    };
+    for (const expected& e : {expected{"2", "2", "3"}, expected{"4", "1", "0"}}) {
+        const result r = run(with_library({"run", bench, "--benchmark", "--threads", e.threads_asked}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(benchmark_line(r.out, "threads"), e.threads_used) << r.out;
+        EXPECT_EQ(benchmark_line(r.out, "levels_split"), e.levels_split) << r.out;
+    }
+}
+
+TEST(ParallelRun, AWorkerThatCannotStartLeavesTheRunOnTheThreadsStarted) {
+    // 2100 a level: shared among 4 threads, but the system starts only one
+    // worker, or none.
+    const std::string bench = write_file("starved.bench", layered_bench(2100, false));
+    const std::string one = csv_of(bench, "starved_one", "1");
+    for (const auto& [allowed, used] : {std::pair{"1", "2"}, std::pair{"0", "1"}}) {
+        SCOPED_TRACE(allowed);
+        const std::vector<std::string> environment = {"LD_PRELOAD=" SDLM_THREAD_LIMIT_PATH,
+                                                      std::string("SDLM_TEST_THREADS_ALLOWED=") + allowed,
+                                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const std::string csv = scratch_directory() + "/starved.csv";
+        const result recorded = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "4"}), environment);
+        ASSERT_EQ(recorded.status, 0) << recorded.err;
+        EXPECT_EQ(read_file(csv), one);
+        const result timed = run(with_library({"run", bench, "--benchmark", "--threads", "4"}), environment);
+        ASSERT_EQ(timed.status, 0) << timed.err;
+        EXPECT_EQ(benchmark_line(timed.out, "threads"), used) << timed.out;
+    }
 }
 
 TEST(ParallelRun, BenchmarkChecksumIsTheSameOnEveryThreadCount) {
