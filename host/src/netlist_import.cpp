@@ -455,7 +455,15 @@ void importer::map_flip_flop(const cell& c, const std::string& base) {
         which.emplace(in("R"), t[7] == 'P');
     }
     const std::string clock = clock_polarity == 'P' ? in("C") : inverted(in("C"));
-    const std::string data = in("D");
+    // A flip-flop whose clock is high at step 0 (a falling-edge one on a
+    // clock that starts low) sees an edge there and loads its D as it was
+    // before step 0: 0 on every net but a constant's.  A constant 1 goes
+    // through a gate, so that it loads 0, the value of a flip-flop at power-up
+    // (one that starts at 1 is preset at step 0 all the same).
+    const std::string data = c.port("D") == "1"
+                                 ? gate(instance_names_.take(base + ".d"), "dand", constant_net('1'),
+                                        constant_net('1'), helper_net(base, "d"))
+                                 : in("D");
     const bit q = c.port("Q");
     const std::string clear_n = !reset ? constant_net('1') : reset->second ? inverted(reset->first) : reset->first;
     std::optional<std::string> set_n;

@@ -222,7 +222,7 @@ endmodule
     with open(harness, "w") as out:
         out.write(bench)
     compiled = os.path.join(work, top + ".vvp")
-    run(["iverilog", "-g2005", "-o", compiled, harness, design])
+    run(["iverilog", "-g2012", "-o", compiled, harness, design])
     lines = [line for line in run(["vvp", "-n", compiled]).stdout.splitlines() if re.fullmatch(r"[01xz]+", line)]
     result = {net: [] for _, nets in outputs for net in nets}
     for line in lines:

@@ -14,7 +14,9 @@
 //   $_DLATCH_[NP]_   a latch, with an inv on an active-low enable
 // A flip-flop whose `init` attribute is 1 is preset at step 0 by the source
 // "init_n" (low at step 0, high after), unless its reset is active then; an
-// init of 0 needs nothing, since initialize() clears every flip-flop.
+// init of 0 needs nothing, since initialize() clears every flip-flop.  A
+// flip-flop whose clock is high at step 0 sees an edge there; it loads 0 then
+// (a constant 1 on its D goes through a gate), as a flip-flop powers up.
 #pragma once
 
 #include <stdexcept>
