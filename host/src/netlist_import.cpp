@@ -261,8 +261,15 @@ void importer::collect_drivers() {
             throw import_error("port '" + name + "' of module '" + top_ +
                                "' is bidirectional; the models' nets have one driver each");
         }
+        if (direction != "input" && direction != "output") {
+            throw import_error("port '" + name + "' of module '" + top_ + "' has the direction '" + direction +
+                               "', neither input nor output");
+        }
         if (direction != "input") continue;
-        for (const json& b : port->at("bits")) add_driver(bit_of(b), "input port '" + name + "'");
+        for (const json& b : port->at("bits")) {
+            if (is_constant(bit_of(b))) throw import_error("input port '" + name + "' holds a constant bit");
+            add_driver(bit_of(b), "input port '" + name + "'");
+        }
     }
     for (const cell& c : cells()) {
         const json& directions = member(*c.entry, "port_directions");

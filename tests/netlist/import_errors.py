@@ -3,7 +3,9 @@
 a netlist (or a Verilog design for synth), the command, the exit status and
 the words the message must hold.  A refused import writes no bench."""
 import argparse
+import copy
 import json
+import random
 import os
 import subprocess
 import sys
@@ -73,6 +75,12 @@ IMPORT_CASES = [
     ("a --top that the netlist lacks",
      netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "")}),
      ["--top", "missing"], ["no module 'missing'", "top"]),
+    ("an input port tied to a constant",
+     netlist({"a": ("input", ["1"]), "y": ("output", [3])}, {}),
+     [], ["input port 'a' holds a constant bit"]),
+    ("a port of no known direction",
+     netlist({"a": ("sideways", [2]), "y": ("output", [2])}, {}),
+     [], ["port 'a'", "direction 'sideways'"]),
     ("text that is not JSON",
      "module top(input a); endmodule\n",
      [], ["not a JSON netlist"]),
@@ -215,6 +223,53 @@ def colliding_names_case(sdlm, library, work):
     return True
 
 
+def mutated_netlists_case(sdlm, work):
+    """Seeded damage to a real netlist (values of the wrong kind, keys
+    removed, bits added): every import ends with a bench or with a message
+    about the file, never a crash or a bare library message."""
+    generator = random.Random(4242)
+    base = netlist({"clk": ("input", [2]), "d": ("input", [3]), "r": ("input", [4]), "q": ("output", [5]),
+                    "y": ("output", [6])},
+                   {"ff": ("$_DFF_PN0_", {"C": [2], "D": [3], "R": [4], "Q": [5]}, "m.v:3.1-3.9"),
+                    "g": ("$_AOI3_", {"A": [3], "B": [5], "C": [4], "Y": [6]}, ""),
+                    "hold": ("$_DLATCH_N_", {"E": [2], "D": [6], "Q": [7]}, "")},
+                   {"q": {"hide_name": 0, "bits": [5], "attributes": {"init": "1"}}})
+    replacements = ["input", "output", "inout", "$_DFF_P_", "$_AND_", None, 0, -1, 2 ** 40, "x", "z", "1", [],
+                    {}, [2], True, 1.5, [["0"]], {"a": 1}]
+    path = os.path.join(work, "mutated.json")
+    bench = os.path.join(work, "mutated.bench")
+    for attempt in range(150):
+        document = copy.deepcopy(base)
+        for _ in range(generator.randint(1, 3)):
+            places = list(walk(document))[1:]
+            parent, key = generator.choice(places)
+            choice = generator.random()
+            if choice < 0.6:
+                parent[key] = copy.deepcopy(generator.choice(replacements))
+            elif choice < 0.8 and isinstance(parent, dict):
+                del parent[key]
+            elif isinstance(parent, list):
+                parent.append(copy.deepcopy(generator.choice(replacements)))
+        open(path, "w").write(json.dumps(document))
+        status, output = run([sdlm, "import", path, "-o", bench])
+        if status not in (0, 1) or (status == 1 and not output.startswith(f"sdlm: {path}: ")):
+            print(f"FAILED: damaged netlist {attempt}: status {status}: {output.strip()}\n{json.dumps(document)}")
+            return False
+    return True
+
+
+def walk(value):
+    """(parent, key) of every place in a JSON value, the root first as (None, None)."""
+    yield None, None
+    stack = [value]
+    while stack:
+        node = stack.pop()
+        items = node.items() if isinstance(node, dict) else enumerate(node) if isinstance(node, list) else []
+        for key, child in list(items):
+            yield node, key
+            stack.append(child)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sdlm", required=True)
@@ -226,6 +281,7 @@ def main():
     passed &= synth_cases(arguments.sdlm, arguments.work)
     passed &= naming_case(arguments.sdlm, arguments.library, arguments.work)
     passed &= colliding_names_case(arguments.sdlm, arguments.library, arguments.work)
+    passed &= mutated_netlists_case(arguments.sdlm, arguments.work)
     return 0 if passed else 1
 
 
