@@ -94,8 +94,9 @@ std::optional<std::string> run_commands(const std::string& top, const std::strin
 }
 
 // Runs yosys on the designs (Verilog whatever their names end with) and
-// then the commands; answers its exit status, or -1 if it did not run.
-int run_yosys(const std::string& yosys, const std::vector<std::string>& designs, const std::string& commands) {
+// then the commands; answers how it ended: "" when it succeeded.
+std::string run_yosys(const std::string& yosys, const std::vector<std::string>& designs,
+                      const std::string& commands) {
     std::vector<std::string> words = {yosys, "-q", "-f", "verilog"};
     for (const auto& design : designs) words.push_back(design[0] == '-' ? "./" + design : design);
     words.insert(words.end(), {"-s", commands});
@@ -103,16 +104,19 @@ int run_yosys(const std::string& yosys, const std::vector<std::string>& designs,
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const pid_t child = ::fork();
-    if (child < 0) return -1;
+    if (child < 0) return std::string("it could not be started: ") + std::strerror(errno);
     if (child == 0) {
         ::execv(yosys.c_str(), argv.data());
         std::_Exit(127);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return std::string("waiting for it failed: ") + std::strerror(errno);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status)) return "it was stopped by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) == 0) return "";
+    if (WEXITSTATUS(status) == 127) return "it could not be run";
+    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 bool read_text(const std::string& path, std::string& text) {
@@ -170,10 +174,10 @@ int synthesise(const std::vector<std::string>& designs, const netlist::import_op
         return exit_failure;
     }
     std::ofstream(commands) << *text;
-    const int status = run_yosys(yosys, designs, commands);
-    if (status != 0) {
-        std::fprintf(stderr, "sdlm: yosys failed (%s %d) on %s; its messages are above\n",
-                     status < 0 ? "it did not run:" : "exit status", status, designs[0].c_str());
+    const std::string failure = run_yosys(yosys, designs, commands);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "sdlm: yosys failed (%s) on %s; its messages are above\n", failure.c_str(),
+                     designs[0].c_str());
         return exit_failure;
     }
     return import_to_bench(netlist, options, output);
