@@ -606,24 +606,48 @@ std::string choose_top(const json& modules, const std::string& wanted) {
     throw import_error("the netlist has several modules (" + names + "); name one with --top");
 }
 
-// Records, while the text is parsed, the order of each module's ports
-// (keys at modules -> NAME -> ports -> PORT).
-class port_order_recorder {
+// Reads the order of each module's ports (keys at modules -> NAME -> ports
+// -> PORT) from the text, without building anything: a parsed object keeps
+// its keys sorted.
+class port_order_reader : public nlohmann::json_sax<json> {
 public:
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        if (event != json::parse_event_t::key) return true;
-        const auto level = static_cast<std::size_t>(depth);  // 1 for the keys of the outermost object
-        path_.resize(level);
-        path_[level - 1] = parsed.get<std::string>();
-        if (level == 4 && path_[0] == "modules" && path_[2] == "ports") (*orders_)[path_[1]].push_back(path_[3]);
+    explicit port_order_reader(std::map<std::string, std::vector<std::string>>& orders) : orders_(&orders) {}
+
+    bool key(string_t& name) override {
+        frames_.back().key = name;
+        const bool port = frames_.size() == 4 && frames_[0].key == "modules" && frames_[2].key == "ports";
+        if (port && frames_[1].object && frames_[2].object) (*orders_)[frames_[1].key].push_back(name);
+        return true;
+    }
+    bool start_object(std::size_t) override { return enter(true); }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(false); }
+    bool end_array() override { return leave(); }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct frame {
+        bool object;
+        std::string key;
+    };
+    bool enter(bool object) {
+        frames_.push_back({object, ""});
+        return true;
+    }
+    bool leave() {
+        frames_.pop_back();
         return true;
     }
 
-    explicit port_order_recorder(std::map<std::string, std::vector<std::string>>& orders) : orders_(&orders) {}
-
-private:
     std::map<std::string, std::vector<std::string>>* orders_;
-    std::vector<std::string> path_;
+    std::vector<frame> frames_;
 };
 
 }  // namespace
@@ -632,7 +656,7 @@ imported_bench import_netlist(const std::string& json_text, const import_options
     json document;
     std::map<std::string, std::vector<std::string>> port_orders;
     try {
-        document = json::parse(json_text, port_order_recorder(port_orders));
+        document = json::parse(json_text);
     } catch (const json::parse_error& error) {
         throw import_error(std::string("not a JSON netlist: ") + error.what());
     }
@@ -641,6 +665,8 @@ imported_bench import_netlist(const std::string& json_text, const import_options
     }
     const json& modules = document["modules"];
     if (modules.empty()) throw import_error("the netlist has no modules");
+    port_order_reader order_reader(port_orders);
+    json::sax_parse(json_text, &order_reader);
     try {
         const std::string top = choose_top(modules, options.top);
         return importer(modules, top, port_orders[top], options).run();
