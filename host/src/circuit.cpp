@@ -298,7 +298,6 @@ private:
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);
         }
-        result_->step_levels_ = plan_.levels;
     }
 
     // Every net's slot, then a slot for each net that an input reads as the
@@ -373,8 +372,10 @@ private:
     // How each step calculates each element and each delay, in calculation
     // order.
     void make_calculations() {
+        source_calculations();
         const std::size_t elements = bench_.instances.size();
-        for (const std::size_t v : plan_.order) {
+        for (std::size_t at = 0; at < plan_.order.size(); ++at) {
+            const std::size_t v = plan_.order[at];
             calculation c;
             if (v >= elements) {
                 c.calculate = &circuit::keep_previous;
@@ -387,8 +388,28 @@ private:
             }
             result_->calculations_.push_back(c);
             result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
+            result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
+    }
+
+    // One calculation for each kind of source present, first in the step.
+    void source_calculations() {
+        circuit& c = *result_;
+        const std::pair<bool, sdlm_hook_step_fn> kinds[] = {
+            {!c.random_sources_.empty(), &circuit::move_random_sources},
+            {!c.clock_sources_.empty(), &circuit::move_clock_sources},
+            {!c.pattern_sources_.empty(), &circuit::move_pattern_sources},
+        };
+        for (const auto& [present, move] : kinds) {
+            if (!present) continue;
+            calculation sources;
+            sources.calculate = move;
+            sources.handle = &c;
+            c.calculations_.push_back(sources);
+            c.calculation_nodes_.push_back(circuit::no_node);
+            c.step_levels_.push_back(0);
+        }
     }
 
     void make_direct(std::size_t i, calculation& c) const {
@@ -427,7 +448,7 @@ double circuit::direct_read_input_real(const int* port, const int* sub_index) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
     if (__builtin_expect(p < c->input_count, true)) return *c->inputs[p];
-    return other_read_input_real(c, *port, *sub_index);
+    return other_read_input_real(port, sub_index);
 }
 
 void circuit::direct_write_output_real(const int* port, const double* value) {
@@ -437,18 +458,35 @@ void circuit::direct_write_output_real(const int* port, const double* value) {
         *c->outputs[p] = *value;
         return;
     }
-    other_write_output_real(c, *port, *value);
+    other_write_output_real(port, value);
 }
 
-// A port beyond the calculation's ports, or a call outside any calculation.
-__attribute__((noinline, cold)) double circuit::other_read_input_real(const calculation* c, int port, int sub_index) {
-    return c == &no_calculation_ ? current_or_die().on_read_real(port, sub_index) : 0.0;
+// A port beyond the calculation's ports (answered 0 and ignored), or a call
+// outside any calculation (answered by the element whose hook runs).
+__attribute__((noinline, cold)) double circuit::other_read_input_real(const int* port, const int* sub_index) {
+    if (current_calculation_ != &no_calculation_) return 0.0;
+    return current_or_die().on_read_real(*port, *sub_index);
 }
-__attribute__((noinline, cold)) void circuit::other_write_output_real(const calculation* c, int port, double value) {
-    if (c == &no_calculation_) current_or_die().on_write(port, value);
+__attribute__((noinline, cold)) void circuit::other_write_output_real(const int* port, const double* value) {
+    if (current_calculation_ == &no_calculation_) current_or_die().on_write(*port, *value);
 }
 
 int circuit::calculate_through_element(sdlm_element_handle handle) { return static_cast<element*>(handle)->calculate(); }
+
+int circuit::move_random_sources(sdlm_element_handle handle) {
+    for (random_source& r : static_cast<circuit*>(handle)->random_sources_) *r.net = r.random.next();
+    return 0;
+}
+
+int circuit::move_clock_sources(sdlm_element_handle handle) {
+    for (clock_source& c : static_cast<circuit*>(handle)->clock_sources_) c.advance();
+    return 0;
+}
+
+int circuit::move_pattern_sources(sdlm_element_handle handle) {
+    for (pattern_source& p : static_cast<circuit*>(handle)->pattern_sources_) p.advance();
+    return 0;
+}
 
 int circuit::keep_previous(sdlm_element_handle handle) {
     const remembered_net& r = *static_cast<const remembered_net*>(handle);

@@ -57,9 +57,11 @@ struct clock_source {
 
     // Sets the net to this step's level and moves on by one step.
     void advance() {
+        static constexpr double levels[2] = {0.0, 1.0};
         const std::int64_t at = position;
-        *net = static_cast<double>(at >= high_from);
-        position = at + 1 == period ? 0 : at + 1;
+        *net = levels[at >= high_from];
+        const std::int64_t next = at + 1;
+        position = next == period ? 0 : next;
     }
 };
 
@@ -71,13 +73,15 @@ struct remembered_net {
     double* previous;
 };
 
-// How a step calculates one element, or one net's delay: calculate(handle).
+// How a step calculates one element, one net's delay, or moves the sources
+// of one kind: calculate(handle).
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
 // through the slots below.  For the other elements it is a host function
 // that calls the hook through the sdlm::element (the handle) and its
-// callbacks; for a delay, one that copies the remembered_net (the handle).
+// callbacks; for a delay, one that copies the remembered_net (the handle);
+// for the sources, one that moves every source of a kind.
 struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
@@ -114,17 +118,9 @@ public:
     bool initialize();
     bool finalize();
 
-    // What comes before the elements at each step: the sources moved.
-    __attribute__((always_inline)) void prepare_step() {
-        for (random_source& r : random_sources_) *r.net = r.random.next();
-        for (clock_source& c : clock_sources_) c.advance();
-        for (pattern_source& p : pattern_sources_) p.advance();
-    }
-
-    // One step: prepare_step(), then every calculation in order; answers
+    // One step: every calculation in order (the sources' first); answers
     // the statuses or-ed together.
     __attribute__((always_inline)) int step() {
-        prepare_step();
         return calculate_range(calculations_.data(), calculations_.data() + calculations_.size());
     }
 
@@ -140,9 +136,10 @@ public:
     }
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
-    // The calculation order: one entry per element and per delay.
+    // The calculation order: the sources, by kind, then one entry per
+    // element and per delay.
     const std::vector<calculation>& calculations() const { return calculations_; }
-    // For each calculation its element's index into nodes, or no_node for a delay.
+    // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
     const std::vector<std::size_t>& calculation_nodes() const { return calculation_nodes_; }
     // Whether every element is calculated by its hook alone (see calculation).
@@ -169,12 +166,16 @@ private:
     static int direct_input_kind(const int* port);
     static double direct_read_input_real(const int* port, const int* sub_index);
     static void direct_write_output_real(const int* port, const double* value);
-    static double other_read_input_real(const calculation* c, int port, int sub_index);
-    static void other_write_output_real(const calculation* c, int port, double value);
+    static double other_read_input_real(const int* port, const int* sub_index);
+    static void other_write_output_real(const int* port, const double* value);
     // A calculation through the element that handle is.
     static int calculate_through_element(sdlm_element_handle handle);
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
+    // The sources of one kind (handle: the circuit) moved to this step's values.
+    static int move_random_sources(sdlm_element_handle handle);
+    static int move_clock_sources(sdlm_element_handle handle);
+    static int move_pattern_sources(sdlm_element_handle handle);
 
     // "No calculation": it has no ports, so the direct callbacks' port test
     // alone sends a call made outside a step to the element's own answers.

@@ -125,14 +125,10 @@ private:
 // The elements' calculations shared among a parallel_steps pool's threads.
 class in_parallel {
 public:
-    in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
-    int operator()(std::int64_t) const {
-        circuit_.prepare_step();
-        return pool_.calculate() ? 0 : 1;
-    }
+    explicit in_parallel(parallel_steps& pool) : pool_(pool) {}
+    int operator()(std::int64_t) const { return pool_.calculate() ? 0 : 1; }
 
 private:
-    circuit& circuit_;
     parallel_steps& pool_;
 };
 
@@ -143,7 +139,6 @@ public:
     int operator()(std::int64_t t) const {
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-        circuit_.prepare_step();
         int status = 0;
         const std::vector<calculation>& calculations = circuit_.calculations();
         for (std::size_t i = 0; i < calculations.size(); ++i) {
@@ -172,9 +167,8 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
     return timed_run(steps, [&] {
         Stepper step(caller_step);
         Observer observe(std::move(caller_observer));
-        const std::int64_t count = steps;
         int status = 0;
-        for (std::int64_t t = 0; t < count; ++t) {
+        for (std::int64_t t = 0, left = steps; left > 0; ++t, --left) {
             status |= step(t);
             observe(t);
         }
