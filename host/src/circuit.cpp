@@ -52,24 +52,35 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     return schedule::make_plan(elements, net_names);
 }
 
-// "feedback loop through a, b (nets x, y); a reads x as the previous step
-// left it", names sorted so that the text does not depend on bench order.
-std::string loop_warning(const bench& bench, const schedule::loop_cut& cut,
-                         const net_numbers& net_index, const std::vector<std::string>& net_names) {
-    std::vector<std::string> members, nets, cut_nets;
+// "feedback loop through a, b (nets x, y): calculated in name order, so 'a'
+// reads y as the previous step left it", names sorted so that the text does
+// not depend on the bench's order.
+std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const net_numbers& net_index,
+                         const std::vector<std::string>& net_names) {
+    auto net_of = [&](const schedule::port_reference& at) {
+        return net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
+    };
+    auto sorted_unique = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    };
+    std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
-    for (const schedule::port_reference& at : cut.inside) {
-        const std::string& net = net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
-        nets.push_back(net);
-        if (at.element == cut.reader) cut_nets.push_back(net);
+    for (const schedule::port_reference& at : cut.inside) nets.push_back(net_of(at));
+    std::string reads;
+    for (const std::size_t m : cut.members) {
+        std::vector<std::string> read;
+        for (const schedule::port_reference& at : cut.cut) {
+            if (at.element == m) read.push_back(net_of(at));
+        }
+        if (read.empty()) continue;
+        reads += std::string(reads.empty() ? "" : " and ") + "'" + bench.instances[m].name + "' reads " +
+                 joined(sorted_unique(read));
     }
-    for (auto* list : {&nets, &cut_nets}) {
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
-    return "feedback loop through " + joined(members) + " (nets " + joined(nets) + "): cut where '" +
-           bench.instances[cut.reader].name + "' reads " + joined(cut_nets) +
-           ", which it reads as the previous step left it";
+    return "feedback loop through " + joined(members) + " (nets " + joined(sorted_unique(nets)) +
+           "): calculated in name order, so " + reads + " as the previous step left " +
+           (cut.cut.size() == 1 ? "it" : "them");
 }
 
 // What to say after "TYPE has no parameter 'NAME'": the names the type
@@ -169,30 +180,25 @@ private:
 
     // Elements: created, checked against the bench and given their parameters.
     void create_elements() {
-        std::unordered_map<std::string, std::string> known_types;
+        const std::vector<std::string> types = library_.model_names();
         std::string type_list;
-        for (const auto& name : library_.model_names()) {
-            std::string lowered = name;
-            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            known_types.emplace(lowered, name);
-            type_list += (type_list.empty() ? "" : ", ") + name;
-        }
+        for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
         for (const auto& inst : bench_.instances) {
             for (const auto& net : inst.inputs) {
                 if (net_index_.count(net) == 0) {
                     error(inst.line, "net '" + net + "' has no driver: no source and no instance output drives it");
                 }
             }
-            std::string lowered = inst.type;
-            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            const auto type = known_types.find(lowered);
-            if (type == known_types.end()) {
+            const auto type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
+                return catalogue::same_without_case(name, inst.type);
+            });
+            if (type == types.end()) {
                 error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
                 result_->nodes_.push_back({inst.name, inst.type, inst.line, nullptr});
                 direct_.push_back(false);
                 continue;
             }
-            create_element(inst, type->second);
+            create_element(inst, *type);
         }
     }
 
@@ -293,7 +299,7 @@ private:
     void schedule_elements() {
         plan_ = schedule_of(bench_, result_->nodes_, drivers_, net_index_, result_->net_names_);
         for (const schedule::loop_cut& cut : plan_.cuts) {
-            warning(bench_.instances[cut.reader].line, loop_warning(bench_, cut, net_index_, result_->net_names_));
+            warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, net_index_, result_->net_names_));
         }
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);

@@ -7,9 +7,10 @@
 // every element is calculated once, drivers before readers.  The data inputs
 // of edge-triggered elements (the catalogue's data_before_edge ports: dff D,
 // jkff J and K) read the second slot, so a flip-flop samples the value from
-// before the clock edge, as in hardware.  A feedback loop among the other
-// inputs is cut at the member whose name sorts first, whose inputs from the
-// loop then read the second slot too (with a warning).  Ties in the order go
+// before the clock edge, as in hardware.  The members of a feedback loop
+// among the other inputs are calculated in name order, and an input that
+// reads a member named after its own (or itself) reads the second slot too
+// (with a warning).  Ties in the order go
 // by instance name, so nothing depends on the order of the bench's
 // statements.  Nets hold 0 before the first step, except the nets of
 // constant, complex and fixed sources, which hold their value.
