@@ -1,19 +1,19 @@
 // A bench built into live elements: one storage slot per net, every input
 // port reading a slot directly and every output port writing its net's slot,
-// and the elements in the order in which a step calculates them.
+// and the calculations of a step in the order in which it makes them.
 //
-// How a step runs: first the nets that some input reads "as the previous
-// step left it" are copied to their second slot, then the sources move, then
-// every element is calculated once, drivers before readers.  The data inputs
-// of edge-triggered elements (the catalogue's data_before_edge ports: dff D,
-// jkff J and K) read the second slot, so a flip-flop samples the value from
-// before the clock edge, as in hardware.  The members of a feedback loop
+// How a step runs: the sources move, then every element is calculated once,
+// drivers before readers.  The data inputs of edge-triggered elements (the
+// catalogue's data_before_edge ports: dff D, jkff J and K) read a second
+// slot of their net that holds the value from before the clock edge, as in
+// hardware: the net's delay copies the net there once its driver and every
+// reader of that slot have been calculated.  The members of a feedback loop
 // among the other inputs are calculated in name order, and an input that
 // reads a member named after its own (or itself) reads the second slot too
-// (with a warning).  Ties in the order go
-// by instance name, so nothing depends on the order of the bench's
-// statements.  Nets hold 0 before the first step, except the nets of
-// constant, complex and fixed sources, which hold their value.
+// (with a warning).  Other ties in the order go by instance name, so nothing
+// depends on the order of the bench's statements.  Nets and second slots
+// hold 0 before the first step, except those of constant, complex and fixed
+// sources, which hold their value.
 #pragma once
 
 #include <cstdint>
