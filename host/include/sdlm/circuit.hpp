@@ -120,15 +120,14 @@ public:
     bool finalize();
 
     // One step: every calculation in order (the sources' first); answers
-    // the statuses or-ed together.
-    __attribute__((always_inline)) int step() {
-        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size());
+    // status with the statuses or-ed in.
+    __attribute__((always_inline)) int step(int status = 0) {
+        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size(), status);
     }
 
-    // calculate() on every calculation in [first, last); answers the
-    // statuses or-ed together.  end_calculations() after the last range.
-    static int calculate_range(const calculation* first, const calculation* last) {
-        int status = 0;
+    // calculate() on every calculation in [first, last); answers status with
+    // the statuses or-ed in.  end_calculations() after the last range.
+    static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
         for (const calculation* c = first; c != last; ++c) {
             current_calculation_ = c;
             status |= c->calculate(c->handle);

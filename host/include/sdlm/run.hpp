@@ -109,14 +109,14 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
     return result;
 }
 
-// The three ways of making a step; each answers the statuses of its
-// calculate() calls or-ed together.
+// The three ways of making a step; each answers the status it is given
+// with the statuses of its calculate() calls or-ed in.
 
 // The circuit's own step.
 class in_order {
 public:
     explicit in_order(circuit& circuit) : circuit_(circuit) {}
-    __attribute__((always_inline)) int operator()(std::int64_t) const { return circuit_.step(); }
+    __attribute__((always_inline)) int operator()(std::int64_t, int status) const { return circuit_.step(status); }
 
 private:
     circuit& circuit_;
@@ -126,7 +126,7 @@ private:
 class in_parallel {
 public:
     explicit in_parallel(parallel_steps& pool) : pool_(pool) {}
-    int operator()(std::int64_t) const { return pool_.calculate() ? 0 : 1; }
+    int operator()(std::int64_t, int status) const { return pool_.calculate() ? status : 1; }
 
 private:
     parallel_steps& pool_;
@@ -136,10 +136,9 @@ private:
 class with_trace {
 public:
     explicit with_trace(circuit& circuit) : circuit_(circuit) {}
-    int operator()(std::int64_t t) const {
+    int operator()(std::int64_t t, int status) const {
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-        int status = 0;
         const std::vector<calculation>& calculations = circuit_.calculations();
         for (std::size_t i = 0; i < calculations.size(); ++i) {
             const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
@@ -169,7 +168,7 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
         Observer observe(std::move(caller_observer));
         int status = 0;
         for (std::int64_t t = 0, left = steps; left > 0; ++t, --left) {
-            status |= step(t);
+            status = step(t, status);
             observe(t);
         }
         circuit::end_calculations();
