@@ -135,7 +135,7 @@ template <class Observer>
 sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::parallel_steps* pool,
                                    std::int64_t steps, Observer& observe) {
     using namespace sdlm::bench;
-    if (pool != nullptr) return run_steps(in_parallel(*pool), steps, observe);
+    if (pool != nullptr) return run_steps(in_parallel(circuit, *pool), steps, observe);
     if (circuit.trace() != nullptr) return run_steps(with_trace(circuit), steps, observe);
     return run_steps(in_order(circuit), steps, observe);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "schedule.hpp"
@@ -349,7 +351,7 @@ private:
 
     // Sources: fixed values set once, changing ones kept for every step.
     void set_sources() {
-        result_->pattern_values_.reserve(bench_.sources.size());
+        result_->run_tables_.reserve(bench_.sources.size());
         for (const auto& s : bench_.sources) {
             double* net = output_slot(s.net);
             switch (s.kind) {
@@ -359,12 +361,10 @@ private:
                     *net = s.value;
                     break;
                 case source_kind::clock:
-                    result_->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
+                    add_clock(s, net);
                     break;
                 case source_kind::pattern:
-                    result_->pattern_values_.push_back(s.values);
-                    result_->pattern_sources_.push_back(
-                        {net, result_->pattern_values_.back().data(), s.values.size(), s.repeat});
+                    add_pattern(s, net);
                     break;
                 case source_kind::random:
                     result_->random_sources_.push_back({net, random_bits(s.seed, s.probability)});
@@ -373,6 +373,41 @@ private:
         }
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
+    }
+
+    static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
+
+    // A run source over table, at step 0 in run next with left steps to go.
+    void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
+        result_->run_tables_.push_back(std::move(table));
+        const std::vector<run>& runs = result_->run_tables_.back();
+        result_->run_sources_.push_back({net, runs.data(), runs.size(), restart, next, left, runs[next].value});
+    }
+
+    // Low for period - high steps, then high for high steps, from phase steps
+    // into the period.
+    void add_clock(const source& s, double* net) {
+        const std::int64_t low = s.period - s.high;
+        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever}}, 0, 0, for_ever);
+        if (s.phase < low) return add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 0, low - s.phase);
+        add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 1, s.period - s.phase);
+    }
+
+    // A run for each stretch of values the same to the bit; the last held
+    // for ever unless the pattern repeats.
+    void add_pattern(const source& s, double* net) {
+        std::vector<run> table;
+        for (const double value : s.values) {
+            if (!table.empty() && std::memcmp(&table.back().value, &value, sizeof value) == 0) {
+                ++table.back().length;
+            } else {
+                table.push_back({value, 1});
+            }
+        }
+        if (!s.repeat) table.back().length = for_ever;
+        const std::size_t restart = s.repeat ? 0 : table.size() - 1;
+        const std::int64_t left = table.front().length;
+        add_runs(net, std::move(table), restart, 0, left);
     }
 
     // How each step calculates each element and each delay, in calculation
@@ -399,23 +434,16 @@ private:
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
     }
 
-    // One calculation for each kind of source present, first in the step.
+    // The random sources' calculation, first in the step.
     void source_calculations() {
         circuit& c = *result_;
-        const std::pair<bool, sdlm_hook_step_fn> kinds[] = {
-            {!c.random_sources_.empty(), &circuit::move_random_sources},
-            {!c.clock_sources_.empty(), &circuit::move_clock_sources},
-            {!c.pattern_sources_.empty(), &circuit::move_pattern_sources},
-        };
-        for (const auto& [present, move] : kinds) {
-            if (!present) continue;
-            calculation sources;
-            sources.calculate = move;
-            sources.handle = &c;
-            c.calculations_.push_back(sources);
-            c.calculation_nodes_.push_back(circuit::no_node);
-            c.step_levels_.push_back(0);
-        }
+        if (c.random_sources_.empty()) return;
+        calculation sources;
+        sources.calculate = &circuit::move_random_sources;
+        sources.handle = &c;
+        c.calculations_.push_back(sources);
+        c.calculation_nodes_.push_back(circuit::no_node);
+        c.step_levels_.push_back(0);
     }
 
     void make_direct(std::size_t i, calculation& c) const {
@@ -481,16 +509,6 @@ int circuit::calculate_through_element(sdlm_element_handle handle) { return stat
 
 int circuit::move_random_sources(sdlm_element_handle handle) {
     for (random_source& r : static_cast<circuit*>(handle)->random_sources_) *r.net = r.random.next();
-    return 0;
-}
-
-int circuit::move_clock_sources(sdlm_element_handle handle) {
-    for (clock_source& c : static_cast<circuit*>(handle)->clock_sources_) c.advance();
-    return 0;
-}
-
-int circuit::move_pattern_sources(sdlm_element_handle handle) {
-    for (pattern_source& p : static_cast<circuit*>(handle)->pattern_sources_) p.advance();
     return 0;
 }
 

@@ -29,40 +29,37 @@
 
 namespace sdlm::bench {
 
-// A pattern source: one value per step, the last held unless it repeats.
-struct pattern_source {
-    double* net;
-    const double* values;
-    std::size_t count;
-    bool repeat;
-    std::size_t next = 0;
-
-    void advance() {
-        *net = values[next];
-        if (++next == count) next = repeat ? 0 : count - 1;
-    }
-};
-
 // A random source: its net and its generator.
 struct random_source {
     double* net;
     random_bits random;
 };
 
-// A clock source: low, then high from high_from to the end of the period.
-struct clock_source {
-    double* net;
-    std::int64_t position;
-    std::int64_t period;
-    std::int64_t high_from;
+// A stretch of steps with the same value.
+struct run {
+    double value;
+    std::int64_t length;  // steps; the largest int64 for "for ever"
+};
 
-    // Sets the net to this step's level and moves on by one step.
+// A source that goes through runs of values: a clock (a low run and a high
+// run, repeated) or a pattern (a run per stretch of equal values, repeated
+// or with the last held).
+struct run_source {
+    double* net;
+    const run* runs;
+    std::size_t count;
+    std::size_t restart;  // the run after the last
+    std::size_t next;     // the run under way
+    std::int64_t left;    // its steps still to come
+    double value;         // its value
+
+    // Sets the net to this step's value and moves on by one step.
     void advance() {
-        static constexpr double levels[2] = {0.0, 1.0};
-        const std::int64_t at = position;
-        *net = levels[at >= high_from];
-        const std::int64_t next = at + 1;
-        position = next == period ? 0 : next;
+        *net = value;
+        if (--left != 0) return;
+        next = next + 1 == count ? restart : next + 1;
+        value = runs[next].value;
+        left = runs[next].length;
     }
 };
 
@@ -74,15 +71,15 @@ struct remembered_net {
     double* previous;
 };
 
-// How a step calculates one element, one net's delay, or moves the sources
-// of one kind: calculate(handle).
+// How a step calculates one element, one net's delay, or moves the random
+// sources: calculate(handle).
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
 // through the slots below.  For the other elements it is a host function
 // that calls the hook through the sdlm::element (the handle) and its
 // callbacks; for a delay, one that copies the remembered_net (the handle);
-// for the sources, one that moves every source of a kind.
+// for the random sources, one that moves them all.
 struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
@@ -119,10 +116,15 @@ public:
     bool initialize();
     bool finalize();
 
-    // One step: every calculation in order (the sources' first); answers
-    // status with the statuses or-ed in.
+    // One step: the clocks and patterns moved, then every calculation in
+    // order (the random sources' first); answers status with the statuses
+    // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
+        move_run_sources();
         return calculate_range(calculations_.data(), calculations_.data() + calculations_.size(), status);
+    }
+    void move_run_sources() {
+        for (run_source& r : run_sources_) r.advance();
     }
 
     // calculate() on every calculation in [first, last); answers status with
@@ -136,8 +138,8 @@ public:
     }
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
-    // The calculation order: the sources, by kind, then one entry per
-    // element and per delay.
+    // The calculation order: the random sources, then one entry per element
+    // and per delay.
     const std::vector<calculation>& calculations() const { return calculations_; }
     // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
@@ -172,10 +174,8 @@ private:
     static int calculate_through_element(sdlm_element_handle handle);
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
-    // The sources of one kind (handle: the circuit) moved to this step's values.
+    // The random sources (handle: the circuit) moved to this step's values.
     static int move_random_sources(sdlm_element_handle handle);
-    static int move_clock_sources(sdlm_element_handle handle);
-    static int move_pattern_sources(sdlm_element_handle handle);
 
     // "No calculation": it has no ports, so the direct callbacks' port test
     // alone sends a call made outside a step to the element's own answers.
@@ -190,9 +190,8 @@ private:
     std::vector<std::size_t> order_index_;
     std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
-    std::vector<clock_source> clock_sources_;
-    std::vector<pattern_source> pattern_sources_;
-    std::vector<std::vector<double>> pattern_values_;
+    std::vector<run_source> run_sources_;
+    std::vector<std::vector<run>> run_tables_;
     std::vector<calculation> calculations_;  // calculation order
     std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;

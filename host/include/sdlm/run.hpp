@@ -125,10 +125,14 @@ private:
 // The elements' calculations shared among a parallel_steps pool's threads.
 class in_parallel {
 public:
-    explicit in_parallel(parallel_steps& pool) : pool_(pool) {}
-    int operator()(std::int64_t, int status) const { return pool_.calculate() ? status : 1; }
+    in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
+    int operator()(std::int64_t, int status) const {
+        circuit_.move_run_sources();
+        return pool_.calculate() ? status : 1;
+    }
 
 private:
+    circuit& circuit_;
     parallel_steps& pool_;
 };
 
@@ -139,6 +143,7 @@ public:
     int operator()(std::int64_t t, int status) const {
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
+        circuit_.move_run_sources();
         const std::vector<calculation>& calculations = circuit_.calculations();
         for (std::size_t i = 0; i < calculations.size(); ++i) {
             const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
