@@ -381,7 +381,7 @@ private:
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
         result_->run_tables_.push_back(std::move(table));
         const std::vector<run>& runs = result_->run_tables_.back();
-        result_->run_sources_.push_back({net, runs.data(), runs.size(), restart, next, left, runs[next].value});
+        result_->run_sources_.push_back({net, runs.data() + next, runs.data() + runs.size(), runs.data() + restart, left});
     }
 
     // Low for period - high steps, then high for high steps, from phase steps

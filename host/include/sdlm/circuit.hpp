@@ -46,20 +46,18 @@ struct run {
 // or with the last held).
 struct run_source {
     double* net;
-    const run* runs;
-    std::size_t count;
-    std::size_t restart;  // the run after the last
-    std::size_t next;     // the run under way
-    std::int64_t left;    // its steps still to come
-    double value;         // its value
+    const run* current;  // the run under way
+    const run* end;      // one past the last run
+    const run* restart;  // the run after the last
+    std::int64_t left;   // the current run's steps still to come
 
     // Sets the net to this step's value and moves on by one step.
     void advance() {
-        *net = value;
+        *net = current->value;
         if (--left != 0) return;
-        next = next + 1 == count ? restart : next + 1;
-        value = runs[next].value;
-        left = runs[next].length;
+        const run* next = current + 1 == end ? restart : current + 1;
+        current = next;
+        left = next->length;
     }
 };
 
