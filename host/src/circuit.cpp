@@ -327,7 +327,7 @@ private:
         const std::size_t net = net_index_.at(bench_.instances[i].inputs[p]);
         return result_->net_values_.data() + (plan_.reads_previous[i][p] ? previous_slot_[net] : net);
     }
-    double* output_slot(const std::string& net) { return result_->net_values_.data() + net_index_.at(net); }
+    double* output_slot(const std::string& net) const { return result_->net_values_.data() + net_index_.at(net); }
 
     // The elements' ports bound to their slots.
     void bind_ports() {
@@ -344,7 +344,8 @@ private:
                 model.input(port).net = input_slot(i, p);
             }
             for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
-                if (inst.outputs[p] != unconnected) model.bind_output(static_cast<int>(p), output_slot(inst.outputs[p]));
+                if (inst.outputs[p] == unconnected) continue;
+                model.bind_output(static_cast<int>(p), output_slot(inst.outputs[p]));
             }
         }
     }
@@ -381,7 +382,8 @@ private:
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
         result_->run_tables_.push_back(std::move(table));
         const std::vector<run>& runs = result_->run_tables_.back();
-        result_->run_sources_.push_back({net, runs.data() + next, runs.data() + runs.size(), runs.data() + restart, left});
+        const run* first = runs.data();
+        result_->run_sources_.push_back({net, first + next, first + runs.size(), first + restart, left});
     }
 
     // Low for period - high steps, then high for high steps, from phase steps
@@ -453,7 +455,7 @@ private:
         c.input_count = static_cast<unsigned>(inst.inputs.size());
         c.output_count = static_cast<unsigned>(inst.outputs.size());
         for (unsigned p = 0; p < c.input_count; ++p) c.inputs[p] = input_slot(i, p);
-        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = result_->net_values_.data() + net_index_.at(inst.outputs[p]);
+        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = output_slot(inst.outputs[p]);
     }
 
     const library& library_;
@@ -505,7 +507,9 @@ __attribute__((noinline, cold)) void circuit::other_write_output_real(const int*
     if (current_calculation_ == &no_calculation_) current_or_die().on_write(*port, *value);
 }
 
-int circuit::calculate_through_element(sdlm_element_handle handle) { return static_cast<element*>(handle)->calculate(); }
+int circuit::calculate_through_element(sdlm_element_handle handle) {
+    return static_cast<element*>(handle)->calculate();
+}
 
 int circuit::move_random_sources(sdlm_element_handle handle) {
     for (random_source& r : static_cast<circuit*>(handle)->random_sources_) *r.net = r.random.next();

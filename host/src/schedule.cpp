@@ -107,7 +107,8 @@ void cut_loops(const std::vector<element>& elements, const std::vector<std::size
     for (loop_cut& cut : cuts) {
         if (cut.inside.empty()) continue;  // a lone element that does not read itself
         for (const port_reference& at : cut.cut) p.reads_previous[at.element][at.port] = true;
-        std::sort(cut.members.begin(), cut.members.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+        std::sort(cut.members.begin(), cut.members.end(),
+                  [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
         p.cuts.push_back(std::move(cut));
     }
     std::sort(p.cuts.begin(), p.cuts.end(),

@@ -161,9 +161,10 @@ private:
 };
 
 // Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.  The observer is
-// moved into a local that no hook can reach, so that its fields can stay in
-// registers across the hook calls, and handed back after the run.  Kept out of its caller so that the loop gets the
+// observe(step) once the step's values are all written.  The stepper and
+// the observer are copied into locals that no hook can reach, so that their
+// fields can stay in registers across the hook calls; the observer is handed
+// back after the run.  Kept out of its caller so that the loop gets the
 // registers to itself.
 template <class Stepper, class Observer>
 __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
