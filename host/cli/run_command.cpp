@@ -102,9 +102,10 @@ const char* const run_help =
     "  - Every other input reads this step's value: clocks, clears, presets (a\n"
     "    ripple counter ripples within the step, a clear acts at once), the\n"
     "    latch's inputs and all inputs of the gates, tbmux, tbdmux, divn, lfsr.\n"
-    "  - A loop left among those inputs (cross-coupled gates, a clock loop) is\n"
-    "    cut at the instance whose name sorts first, which reads the previous\n"
-    "    step's value from the loop; a warning names the loop's nets.\n"
+    "  - The instances of a loop left among those inputs (cross-coupled gates,\n"
+    "    a clock loop) are calculated in name order; one that reads a member\n"
+    "    named after it, or itself, reads the previous step's value there.  A\n"
+    "    warning names the loop's instances and nets.\n"
     "  - Ties go by instance name: no value depends on the statements' order.\n"
     "  - Before step 0 nets hold 0, except those of const, complex and fixed.\n";
 

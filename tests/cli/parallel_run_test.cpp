@@ -12,18 +12,22 @@
 namespace sdlm::cli_testing {
 namespace {
 
-// Three levels of `width` instances each: dand, then inv and dxor readers.
+// Three levels of `width` instances each: dand, then inv and dxor readers;
+// and a flip-flop on each dxor, whose D reads the value from before the
+// edge: the flip-flops share the first level, and the delays that keep
+// their D nets make a fourth.
 std::string layered_bench(int width, bool with_feedback) {
-    std::string text = "steps 40\nclock clk period=3 high=1\n";
+    std::string text = "steps 40\nclock clk period=3 high=1\nconst one 1\n";
     for (int i = 0; i < width; ++i) {
         const std::string n = std::to_string(i);
         text += "random a" + n + " seed=" + std::to_string(2 * i + 1) + "\n";
         text += "inst g" + n + " dand a" + n + " clk -> x" + n + "\n";
         text += "inst i" + n + " inv x" + n + " -> y" + n + "\n";
         text += "inst e" + n + " dxor y" + n + " a" + n + " -> z" + n + "\n";
+        text += "inst f" + n + " dff one clk z" + n + " one -> q" + n + " qn" + n + "\n";
     }
     // A latch whose enable is its own output: a feedback loop.
-    if (with_feedback) text += "inst loop latch z0 q -> q\n";
+    if (with_feedback) text += "inst loop latch z0 lq -> lq\n";
     return text;
 }
 
@@ -43,7 +47,8 @@ std::string benchmark_line(const std::string& out, const std::string& name) {
 }
 
 TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
-    // 1100 instances a level: split on 2 threads (512 each at least), not on 4.
+    // 1100 calculations a level, 2200 on the first: every level split on 2
+    // threads (512 each at least), only the first on 4.
     const std::string bench = write_file("layered.bench", layered_bench(1100, false));
     const std::string one = csv_of(bench, "one", "1");
     ASSERT_FALSE(one.empty());
@@ -54,7 +59,7 @@ TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
         const char* threads_used;
         const char* levels_split;
     };
-    for (const expected& e : {expected{"2", "2", "3"}, expected{"4", "1", "0"}}) {
+    for (const expected& e : {expected{"2", "2", "4"}, expected{"4", "4", "1"}}) {
         const result r = run(with_library({"run", bench, "--benchmark", "--threads", e.threads_asked}));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(benchmark_line(r.out, "threads"), e.threads_used) << r.out;
@@ -107,7 +112,7 @@ TEST(ParallelRun, CutFeedbackLoopSplitsLikeAnyOtherBench) {
     const result r = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "2"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("runs on one thread"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("feedback loop through loop (nets q)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("feedback loop through loop (nets lq)"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(csv), one);
 }
 
