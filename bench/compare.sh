@@ -202,3 +202,6 @@ icarus_w2=500
 if [ -n "${ICARUS_FULL:-}" ]; then icarus_w1=10000000; icarus_w2=10000; fi
 run_workload w1 10000000 2 step 100000 300000 10000 30000 "$icarus_w1"
 run_workload w2 10000 1000 gate-step 100 300 5 15 "$icarus_w2"
+
+# W3: a synthesised design at its gate level, beside Icarus Verilog and Verilator.
+bash "$repo/bench/workloads/w3_mac.sh" "$build_dir"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building the library and sdlm needs on a fresh Debian
-# machine: a C++ compiler, CMake and the Boost headers.  The test command
-# installs what only the tests need (scripts/install-test-deps.sh).
+# machine: a C++ compiler, CMake, the Boost headers and nlohmann-json (sdlm
+# reads yosys netlists with it; sdlm synth also wants yosys at run time).
+# The test command installs what only the tests need
+# (scripts/install-test-deps.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 SUDO=""

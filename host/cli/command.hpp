@@ -61,6 +61,31 @@ public:
         return found;
     }
 
+    // The first "--name value" or "--name=value" only, taken out; call again
+    // for an option that may be repeated.
+    std::optional<std::string> first_value(const std::string& name) {
+        for (std::size_t i = 0; i < words_.size(); ++i) {
+            if (words_[i] == name) {
+                if (i + 1 >= words_.size()) fail_usage(name + " needs a value", command_);
+                std::string found = words_[i + 1];
+                words_.erase(words_.begin() + static_cast<long>(i), words_.begin() + static_cast<long>(i) + 2);
+                return found;
+            }
+            if (words_[i].rfind(name + "=", 0) == 0) {
+                std::string found = words_[i].substr(name.size() + 1);
+                words_.erase(words_.begin() + static_cast<long>(i));
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // All the positional words left, at least one.
+    std::vector<std::string> positional_list(const char* names) {
+        if (words_.empty()) fail_usage(std::string("missing ") + names, command_);
+        return positional(words_.size(), names);
+    }
+
     // What is left: the positional words; an unknown option is a usage error.
     std::vector<std::string> positional(std::size_t count, const char* names) {
         for (const auto& w : words_) {

@@ -10,6 +10,8 @@ extern const command list_entry;
 extern const command describe_entry;
 extern const command run_entry;
 extern const command fmu_entry;
+extern const command import_entry;
+extern const command synth_entry;
 
 const std::vector<command>& commands() {
     static const std::vector<command> all = {
@@ -17,6 +19,8 @@ const std::vector<command>& commands() {
         describe_entry,
         run_entry,
         fmu_entry,
+        import_entry,
+        synth_entry,
     };
     return all;
 }

@@ -124,10 +124,22 @@ const char* const run_help =
     "'_' may stand between two digits (1_000).  A whole number may be written\n"
     "as a decimal of whole value (1e6).  Lines end in LF, CR LF or CR.\n"
     "\n"
-    "Each step sets the sources, then calls calculate() on every instance, an\n"
-    "instance after those that drive its inputs.  On a feedback loop the\n"
-    "instances keep the bench's order, and one that comes before the driver of\n"
-    "its input reads the value written at the previous step (nets start at 0).\n";
+    "How a step runs: the sources move, then calculate() is called on every\n"
+    "instance once, after the instances that drive its inputs.\n"
+    "  - The data inputs of the flip-flops (dff D, jkff J and K) read the value\n"
+    "    their net held at the end of the previous step: the value before the\n"
+    "    clock edge.  A data change on the same step as a rising edge is seen at\n"
+    "    the next edge, as in an RTL simulator whose stimulus is applied just\n"
+    "    after each edge: a shift register moves one stage per edge.\n"
+    "  - Every other input reads this step's value: clocks, clears, presets (a\n"
+    "    ripple counter ripples within the step, a clear acts at once), the\n"
+    "    latch's inputs and all inputs of the gates, tbmux, tbdmux, divn, lfsr.\n"
+    "  - The instances of a loop left among those inputs (cross-coupled gates,\n"
+    "    a clock loop) are calculated in name order; one that reads a member\n"
+    "    named after it, or itself, reads the previous step's value there.  A\n"
+    "    warning names the loop's instances and nets.\n"
+    "  - Ties go by instance name: no value depends on the statements' order.\n"
+    "  - Before step 0 nets hold 0, except those of const, complex and fixed.\n";
 
 // The widest terminal view, whatever the terminal or COLUMNS say.
 constexpr std::int64_t widest_view = 10000;

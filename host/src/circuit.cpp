@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "schedule.hpp"
@@ -52,24 +54,35 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     return schedule::make_plan(elements, net_names);
 }
 
-// "feedback loop through a, b (nets x, y); a reads x as the previous step
-// left it", names sorted so that the text does not depend on bench order.
-std::string loop_warning(const bench& bench, const schedule::loop_cut& cut,
-                         const net_numbers& net_index, const std::vector<std::string>& net_names) {
-    std::vector<std::string> members, nets, cut_nets;
+// "feedback loop through a, b (nets x, y): calculated in name order, so 'a'
+// reads y as the previous step left it", names sorted so that the text does
+// not depend on the bench's order.
+std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const net_numbers& net_index,
+                         const std::vector<std::string>& net_names) {
+    auto net_of = [&](const schedule::port_reference& at) {
+        return net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
+    };
+    auto sorted_unique = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    };
+    std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
-    for (const schedule::port_reference& at : cut.inside) {
-        const std::string& net = net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
-        nets.push_back(net);
-        if (at.element == cut.reader) cut_nets.push_back(net);
+    for (const schedule::port_reference& at : cut.inside) nets.push_back(net_of(at));
+    std::string reads;
+    for (const std::size_t m : cut.members) {
+        std::vector<std::string> read;
+        for (const schedule::port_reference& at : cut.cut) {
+            if (at.element == m) read.push_back(net_of(at));
+        }
+        if (read.empty()) continue;
+        reads += std::string(reads.empty() ? "" : " and ") + "'" + bench.instances[m].name + "' reads " +
+                 joined(sorted_unique(read));
     }
-    for (auto* list : {&nets, &cut_nets}) {
-        std::sort(list->begin(), list->end());
-        list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
-    return "feedback loop through " + joined(members) + " (nets " + joined(nets) + "): cut where '" +
-           bench.instances[cut.reader].name + "' reads " + joined(cut_nets) +
-           ", which it reads as the previous step left it";
+    return "feedback loop through " + joined(members) + " (nets " + joined(sorted_unique(nets)) +
+           "): calculated in name order, so " + reads + " as the previous step left " +
+           (cut.cut.size() == 1 ? "it" : "them");
 }
 
 // What to say after "TYPE has no parameter 'NAME'": the names the type
@@ -169,30 +182,25 @@ private:
 
     // Elements: created, checked against the bench and given their parameters.
     void create_elements() {
-        std::unordered_map<std::string, std::string> known_types;
+        const std::vector<std::string> types = library_.model_names();
         std::string type_list;
-        for (const auto& name : library_.model_names()) {
-            std::string lowered = name;
-            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            known_types.emplace(lowered, name);
-            type_list += (type_list.empty() ? "" : ", ") + name;
-        }
+        for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
         for (const auto& inst : bench_.instances) {
             for (const auto& net : inst.inputs) {
                 if (net_index_.count(net) == 0) {
                     error(inst.line, "net '" + net + "' has no driver: no source and no instance output drives it");
                 }
             }
-            std::string lowered = inst.type;
-            for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-            const auto type = known_types.find(lowered);
-            if (type == known_types.end()) {
+            const auto type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
+                return catalogue::same_without_case(name, inst.type);
+            });
+            if (type == types.end()) {
                 error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
                 result_->nodes_.push_back({inst.name, inst.type, inst.line, nullptr});
                 direct_.push_back(false);
                 continue;
             }
-            create_element(inst, type->second);
+            create_element(inst, *type);
         }
     }
 
@@ -293,12 +301,11 @@ private:
     void schedule_elements() {
         plan_ = schedule_of(bench_, result_->nodes_, drivers_, net_index_, result_->net_names_);
         for (const schedule::loop_cut& cut : plan_.cuts) {
-            warning(bench_.instances[cut.reader].line, loop_warning(bench_, cut, net_index_, result_->net_names_));
+            warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, net_index_, result_->net_names_));
         }
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);
         }
-        result_->step_levels_ = plan_.levels;
     }
 
     // Every net's slot, then a slot for each net that an input reads as the
@@ -320,7 +327,7 @@ private:
         const std::size_t net = net_index_.at(bench_.instances[i].inputs[p]);
         return result_->net_values_.data() + (plan_.reads_previous[i][p] ? previous_slot_[net] : net);
     }
-    double* output_slot(const std::string& net) { return result_->net_values_.data() + net_index_.at(net); }
+    double* output_slot(const std::string& net) const { return result_->net_values_.data() + net_index_.at(net); }
 
     // The elements' ports bound to their slots.
     void bind_ports() {
@@ -337,14 +344,15 @@ private:
                 model.input(port).net = input_slot(i, p);
             }
             for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
-                if (inst.outputs[p] != unconnected) model.bind_output(static_cast<int>(p), output_slot(inst.outputs[p]));
+                if (inst.outputs[p] == unconnected) continue;
+                model.bind_output(static_cast<int>(p), output_slot(inst.outputs[p]));
             }
         }
     }
 
     // Sources: fixed values set once, changing ones kept for every step.
     void set_sources() {
-        result_->pattern_values_.reserve(bench_.sources.size());
+        result_->run_tables_.reserve(bench_.sources.size());
         for (const auto& s : bench_.sources) {
             double* net = output_slot(s.net);
             switch (s.kind) {
@@ -353,17 +361,14 @@ private:
                 case source_kind::fixed:
                     *net = s.value;
                     break;
-                case source_kind::input:  // a pattern of one value, which the importer changes
-                    result_->pattern_values_.push_back({s.value});
-                    result_->pattern_sources_.push_back({net, result_->pattern_values_.back().data(), 1, false});
+                case source_kind::input:  // one value held, which the importer changes
+                    add_runs(net, {{s.value, for_ever}}, 0, 0, for_ever);
                     break;
                 case source_kind::clock:
-                    result_->clock_sources_.push_back({net, s.phase, s.period, s.period - s.high});
+                    add_clock(s, net);
                     break;
                 case source_kind::pattern:
-                    result_->pattern_values_.push_back(s.values);
-                    result_->pattern_sources_.push_back(
-                        {net, result_->pattern_values_.back().data(), s.values.size(), s.repeat});
+                    add_pattern(s, net);
                     break;
                 case source_kind::random:
                     result_->random_sources_.push_back({net, random_bits(s.seed, s.probability)});
@@ -374,11 +379,49 @@ private:
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
     }
 
+    static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
+
+    // A run source over table, at step 0 in run next with left steps to go.
+    void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
+        result_->run_tables_.push_back(std::move(table));
+        const std::vector<run>& runs = result_->run_tables_.back();
+        const run* first = runs.data();
+        result_->run_sources_.push_back({net, first + next, first + runs.size(), first + restart, left});
+    }
+
+    // Low for period - high steps, then high for high steps, from phase steps
+    // into the period.
+    void add_clock(const source& s, double* net) {
+        const std::int64_t low = s.period - s.high;
+        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever}}, 0, 0, for_ever);
+        if (s.phase < low) return add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 0, low - s.phase);
+        add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 1, s.period - s.phase);
+    }
+
+    // A run for each stretch of values the same to the bit; the last held
+    // for ever unless the pattern repeats.
+    void add_pattern(const source& s, double* net) {
+        std::vector<run> table;
+        for (const double value : s.values) {
+            if (!table.empty() && std::memcmp(&table.back().value, &value, sizeof value) == 0) {
+                ++table.back().length;
+            } else {
+                table.push_back({value, 1});
+            }
+        }
+        if (!s.repeat) table.back().length = for_ever;
+        const std::size_t restart = s.repeat ? 0 : table.size() - 1;
+        const std::int64_t left = table.front().length;
+        add_runs(net, std::move(table), restart, 0, left);
+    }
+
     // How each step calculates each element and each delay, in calculation
     // order.
     void make_calculations() {
+        source_calculations();
         const std::size_t elements = bench_.instances.size();
-        for (const std::size_t v : plan_.order) {
+        for (std::size_t at = 0; at < plan_.order.size(); ++at) {
+            const std::size_t v = plan_.order[at];
             calculation c;
             if (v >= elements) {
                 c.calculate = &circuit::keep_previous;
@@ -391,8 +434,21 @@ private:
             }
             result_->calculations_.push_back(c);
             result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
+            result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
+    }
+
+    // The random sources' calculation, first in the step.
+    void source_calculations() {
+        circuit& c = *result_;
+        if (c.random_sources_.empty()) return;
+        calculation sources;
+        sources.calculate = &circuit::move_random_sources;
+        sources.handle = &c;
+        c.calculations_.push_back(sources);
+        c.calculation_nodes_.push_back(circuit::no_node);
+        c.step_levels_.push_back(0);
     }
 
     void make_direct(std::size_t i, calculation& c) const {
@@ -402,7 +458,7 @@ private:
         c.input_count = static_cast<unsigned>(inst.inputs.size());
         c.output_count = static_cast<unsigned>(inst.outputs.size());
         for (unsigned p = 0; p < c.input_count; ++p) c.inputs[p] = input_slot(i, p);
-        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = result_->net_values_.data() + net_index_.at(inst.outputs[p]);
+        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = output_slot(inst.outputs[p]);
     }
 
     const library& library_;
@@ -431,7 +487,7 @@ double circuit::direct_read_input_real(const int* port, const int* sub_index) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
     if (__builtin_expect(p < c->input_count, true)) return *c->inputs[p];
-    return other_read_input_real(c, *port, *sub_index);
+    return other_read_input_real(port, sub_index);
 }
 
 void circuit::direct_write_output_real(const int* port, const double* value) {
@@ -441,18 +497,27 @@ void circuit::direct_write_output_real(const int* port, const double* value) {
         *c->outputs[p] = *value;
         return;
     }
-    other_write_output_real(c, *port, *value);
+    other_write_output_real(port, value);
 }
 
-// A port beyond the calculation's ports, or a call outside any calculation.
-__attribute__((noinline, cold)) double circuit::other_read_input_real(const calculation* c, int port, int sub_index) {
-    return c == &no_calculation_ ? current_or_die().on_read_real(port, sub_index) : 0.0;
+// A port beyond the calculation's ports (answered 0 and ignored), or a call
+// outside any calculation (answered by the element whose hook runs).
+__attribute__((noinline, cold)) double circuit::other_read_input_real(const int* port, const int* sub_index) {
+    if (current_calculation_ != &no_calculation_) return 0.0;
+    return current_or_die().on_read_real(*port, *sub_index);
 }
-__attribute__((noinline, cold)) void circuit::other_write_output_real(const calculation* c, int port, double value) {
-    if (c == &no_calculation_) current_or_die().on_write(port, value);
+__attribute__((noinline, cold)) void circuit::other_write_output_real(const int* port, const double* value) {
+    if (current_calculation_ == &no_calculation_) current_or_die().on_write(*port, *value);
 }
 
-int circuit::calculate_through_element(sdlm_element_handle handle) { return static_cast<element*>(handle)->calculate(); }
+int circuit::calculate_through_element(sdlm_element_handle handle) {
+    return static_cast<element*>(handle)->calculate();
+}
+
+int circuit::move_random_sources(sdlm_element_handle handle) {
+    for (random_source& r : static_cast<circuit*>(handle)->random_sources_) *r.net = r.random.next();
+    return 0;
+}
 
 int circuit::keep_previous(sdlm_element_handle handle) {
     const remembered_net& r = *static_cast<const remembered_net*>(handle);
@@ -461,9 +526,9 @@ int circuit::keep_previous(sdlm_element_handle handle) {
 }
 
 double* circuit::input_value(std::size_t net) {
-    for (std::size_t i = 0; i < pattern_sources_.size(); ++i) {
-        if (pattern_sources_[i].net == net_values_.data() + net && pattern_values_[i].size() == 1) {
-            return pattern_values_[i].data();
+    for (std::size_t i = 0; i < run_sources_.size(); ++i) {
+        if (run_sources_[i].net == net_values_.data() + net && run_tables_[i].size() == 1) {
+            return &run_tables_[i].front().value;
         }
     }
     return nullptr;

@@ -84,7 +84,8 @@ bool parallel_steps::calculate() {
 }
 
 std::size_t parallel_steps::levels_split() const {
-    return static_cast<std::size_t>(std::count_if(levels_.begin(), levels_.end(), [](const level& l) { return l.split; }));
+    return static_cast<std::size_t>(
+        std::count_if(levels_.begin(), levels_.end(), [](const level& l) { return l.split; }));
 }
 
 void parallel_steps::work(unsigned index) {

@@ -88,8 +88,10 @@ std::vector<std::size_t> name_ranks(const std::vector<element>& elements) {
     return rank;
 }
 
-// Cuts every loop left in the graph once; answers whether it cut any.
-bool cut_loops_once(const std::vector<element>& elements, const std::vector<std::size_t>& rank, plan& p) {
+// Cuts every loop: in each strongly connected group, an input driven by
+// its own element or by a member named after it reads the previous step's
+// value.  What is left of the group then runs forward in name order.
+void cut_loops(const std::vector<element>& elements, const std::vector<std::size_t>& rank, plan& p) {
     std::size_t group_count = 0;
     const std::vector<std::size_t> group = strongly_connected(dependencies(elements, p), group_count);
     std::vector<loop_cut> cuts(group_count);
@@ -97,21 +99,20 @@ bool cut_loops_once(const std::vector<element>& elements, const std::vector<std:
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (std::size_t port = 0; port < elements[e].inputs.size(); ++port) {
             const input& in = elements[e].inputs[port];
-            if (reads_this_step(p, e, port, in) && group[in.driver] == group[e]) cuts[group[e]].inside.push_back({e, port});
+            if (!reads_this_step(p, e, port, in) || group[in.driver] != group[e]) continue;
+            cuts[group[e]].inside.push_back({e, port});
+            if (rank[in.driver] >= rank[e]) cuts[group[e]].cut.push_back({e, port});
         }
     }
-    bool cut_any = false;
     for (loop_cut& cut : cuts) {
         if (cut.inside.empty()) continue;  // a lone element that does not read itself
-        std::sort(cut.members.begin(), cut.members.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
-        cut.reader = cut.members.front();
-        for (const port_reference& at : cut.inside) {
-            if (at.element == cut.reader) p.reads_previous[at.element][at.port] = true;
-        }
+        for (const port_reference& at : cut.cut) p.reads_previous[at.element][at.port] = true;
+        std::sort(cut.members.begin(), cut.members.end(),
+                  [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
         p.cuts.push_back(std::move(cut));
-        cut_any = true;
     }
-    return cut_any;
+    std::sort(p.cuts.begin(), p.cuts.end(),
+              [&](const loop_cut& a, const loop_cut& b) { return rank[a.members[0]] < rank[b.members[0]]; });
 }
 
 // The delays: one per net that some input reads as the previous step left
@@ -198,10 +199,7 @@ plan make_plan(const std::vector<element>& elements, const std::vector<std::stri
         p.reads_previous.push_back(std::move(previous));
     }
     std::vector<std::size_t> rank = name_ranks(elements);
-    while (cut_loops_once(elements, rank, p)) {
-    }
-    std::sort(p.cuts.begin(), p.cuts.end(),
-              [&](const loop_cut& a, const loop_cut& b) { return rank[a.reader] < rank[b.reader]; });
+    cut_loops(elements, rank, p);
     adjacency edges = dependencies(elements, p);
     add_delays(elements, net_names, p, edges, rank);
     p.order = dependency_order(edges, rank);

@@ -5,9 +5,10 @@
 // An input either reads its net as the present step left it (its driver is
 // calculated first) or as the previous step left it.  The data inputs of
 // edge-triggered elements read the previous step's value: that is the value
-// before the edge.  A loop that remains among the other inputs is cut at the
-// member whose name sorts first: its inputs driven from inside the loop read
-// the previous step's value too, and the cut is reported.
+// before the edge.  The members of a loop that remains among the other
+// inputs (a strongly connected group) are calculated in the order of their
+// names: an input that a member reads from itself or from a member named
+// after it reads the previous step's value too, and the loop is reported.
 //
 // A net read as the previous step left it gets a second slot and a delay: a
 // step of its own that copies the net into that slot once the net's driver
@@ -45,9 +46,9 @@ struct port_reference {
 
 // A loop that the scheduler had to cut.
 struct loop_cut {
-    std::vector<std::size_t> members;      // sorted by name
-    std::size_t reader;                    // the member cut
-    std::vector<port_reference> inside;    // every input of a member driven by a member
+    std::vector<std::size_t> members;    // sorted by name
+    std::vector<port_reference> inside;  // every input of a member driven by a member
+    std::vector<port_reference> cut;     // those that read the previous step's value
 };
 
 struct plan {
@@ -59,7 +60,7 @@ struct plan {
     std::vector<std::uint32_t> levels;
     std::vector<std::vector<bool>> reads_previous;  // by element and input port
     std::vector<std::size_t> delayed_nets;           // the nets with a delay, by delay
-    std::vector<loop_cut> cuts;                      // sorted by the cut reader's name
+    std::vector<loop_cut> cuts;                      // sorted by their first member's name
 };
 
 plan make_plan(const std::vector<element>& elements, const std::vector<std::string>& net_names);

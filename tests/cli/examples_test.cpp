@@ -71,6 +71,14 @@ TEST(Examples, DFlipFlopWithQBarOnDTogglesAtHalfTheClock) {
     EXPECT_EQ(c.at("q_n"), sequence(24, [](std::size_t t) { return 1 - ((t + 1) / 2) % 2; }));
 }
 
+TEST(Examples, ShiftRegisterMovesOneStagePerRisingEdge) {
+    const columns c = run_example("shift_register");
+    EXPECT_EQ(c.at("clk"), bits("0011 0011 0011 0011"));
+    EXPECT_EQ(c.at("q0"), bits("0000 0011 1100 0000"));
+    EXPECT_EQ(c.at("q1"), bits("0000 0000 0011 1100"));
+    EXPECT_EQ(c.at("q2"), bits("0000 0000 0000 0011"));
+}
+
 TEST(Examples, LatchFollowsWhileEnabledAndHoldsOtherwise) {
     const columns c = run_example("latch");
     EXPECT_EQ(c.at("q"), bits("0101 111111 1000 0000"));

@@ -4,24 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli_runner.hpp"
 
 namespace sdlm::cli_testing {
 namespace {
 
-// Three levels of `width` instances each: dand, then inv and dxor readers.
+// Three levels of `width` instances each: dand, then inv and dxor readers;
+// and a flip-flop on each dxor, whose D reads the value from before the
+// edge: the flip-flops share the first level, and the delays that keep
+// their D nets make a fourth.
 std::string layered_bench(int width, bool with_feedback) {
-    std::string text = "steps 40\nclock clk period=3 high=1\n";
+    std::string text = "steps 40\nclock clk period=3 high=1\nconst one 1\n";
     for (int i = 0; i < width; ++i) {
         const std::string n = std::to_string(i);
         text += "random a" + n + " seed=" + std::to_string(2 * i + 1) + "\n";
         text += "inst g" + n + " dand a" + n + " clk -> x" + n + "\n";
         text += "inst i" + n + " inv x" + n + " -> y" + n + "\n";
         text += "inst e" + n + " dxor y" + n + " a" + n + " -> z" + n + "\n";
+        text += "inst f" + n + " dff one clk z" + n + " one -> q" + n + " qn" + n + "\n";
     }
     // A latch whose enable is its own output: a feedback loop.
-    if (with_feedback) text += "inst loop latch z0 q -> q\n";
+    if (with_feedback) text += "inst loop latch z0 lq -> lq\n";
     return text;
 }
 
@@ -32,13 +38,53 @@ std::string csv_of(const std::string& bench, const std::string& name, const std:
     return read_file(csv);
 }
 
+// The value of a "NAME VALUE" line of --benchmark's output, or "".
+std::string benchmark_line(const std::string& out, const std::string& name) {
+    const std::size_t at = out.find("\n" + name + " ");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + name.size() + 2;
+    return out.substr(from, out.find('\n', from) - from);
+}
+
 TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
-    // 1100 instances a level: split on 2 threads (512 each at least), not on 4.
+    // 1100 calculations a level, 2200 on the first: every level split on 2
+    // threads (512 each at least), only the first on 4.
     const std::string bench = write_file("layered.bench", layered_bench(1100, false));
     const std::string one = csv_of(bench, "one", "1");
     ASSERT_FALSE(one.empty());
     EXPECT_EQ(csv_of(bench, "two", "2"), one);
     EXPECT_EQ(csv_of(bench, "four", "4"), one);
+    struct expected {
+        const char* threads_asked;
+        const char* threads_used;
+        const char* levels_split;
+    };
+    for (const expected& e : {expected{"2", "2", "4"}, expected{"4", "4", "1"}}) {
+        const result r = run(with_library({"run", bench, "--benchmark", "--threads", e.threads_asked}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(benchmark_line(r.out, "threads"), e.threads_used) << r.out;
+        EXPECT_EQ(benchmark_line(r.out, "levels_split"), e.levels_split) << r.out;
+    }
+}
+
+TEST(ParallelRun, AWorkerThatCannotStartLeavesTheRunOnTheThreadsStarted) {
+    // 2100 a level: shared among 4 threads, but the system starts only one
+    // worker, or none.
+    const std::string bench = write_file("starved.bench", layered_bench(2100, false));
+    const std::string one = csv_of(bench, "starved_one", "1");
+    for (const auto& [allowed, used] : {std::pair{"1", "2"}, std::pair{"0", "1"}}) {
+        SCOPED_TRACE(allowed);
+        const std::vector<std::string> environment = {"LD_PRELOAD=" SDLM_THREAD_LIMIT_PATH,
+                                                      std::string("SDLM_TEST_THREADS_ALLOWED=") + allowed,
+                                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const std::string csv = scratch_directory() + "/starved.csv";
+        const result recorded = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "4"}), environment);
+        ASSERT_EQ(recorded.status, 0) << recorded.err;
+        EXPECT_EQ(read_file(csv), one);
+        const result timed = run(with_library({"run", bench, "--benchmark", "--threads", "4"}), environment);
+        ASSERT_EQ(timed.status, 0) << timed.err;
+        EXPECT_EQ(benchmark_line(timed.out, "threads"), used) << timed.out;
+    }
 }
 
 TEST(ParallelRun, BenchmarkChecksumIsTheSameOnEveryThreadCount) {
@@ -66,7 +112,7 @@ TEST(ParallelRun, CutFeedbackLoopSplitsLikeAnyOtherBench) {
     const result r = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "2"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("runs on one thread"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("feedback loop through loop (nets q)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("feedback loop through loop (nets lq)"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(csv), one);
 }
 

@@ -89,9 +89,9 @@ TEST(HookOrder, TraceOptionWritesEveryHookCallOfTheRun) {
 }
 
 TEST(FeedbackLoops, RingIsCutAtTheMemberNamedFirstWhateverTheStatementOrder) {
-    // A ring of three inverters is cut at n1, the member whose name sorts
-    // first: n1 reads the c of the previous step (0 before the first), n2 and
-    // n3 read what n1 and n2 wrote in this step.  obs is no part of the ring.
+    // The ring's inverters are calculated in name order: n1 reads the c of
+    // the previous step (0 before the first), n2 and n3 read what n1 and n2
+    // wrote in this step.  obs is no part of the ring.
     const auto alternating = [](int first) { return sequence(8, [=](std::size_t t) { return (t + first) % 2 == 0; }); };
     const std::vector<std::string> orders[] = {
         {"inst obs inv a -> obs\n", "inst n1 inv c -> a\n", "inst n2 inv a -> b\n", "inst n3 inv b -> c\n"},
@@ -106,7 +106,8 @@ TEST(FeedbackLoops, RingIsCutAtTheMemberNamedFirstWhateverTheStatementOrder) {
         const std::string csv = scratch_directory() + "/ring.csv";
         const result r = run(with_library({"run", bench, "--quiet", "--csv", csv}));
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find("warning: feedback loop through n1, n2, n3 (nets a, b, c): cut where 'n1' reads c"),
+        EXPECT_NE(r.err.find("warning: feedback loop through n1, n2, n3 (nets a, b, c): calculated in name order, so 'n1' reads c "
+                           "as the previous step left it\n"),
                   std::string::npos)
             << r.err;
         const auto rows = read_csv(csv);
@@ -128,8 +129,8 @@ TEST(FeedbackLoops, ChainsDeclaredBackwardsStillSeeTheirDriversThisStep) {
 }
 
 TEST(FeedbackLoops, CrossCoupledNorLatchSetsAndResets) {
-    // Two NOR gates that feed each other, cut where bottom (named first)
-    // reads q: a set pulse shows on q at once and on q_n one step later; a
+    // Two NOR gates that feed each other, calculated in name order, so
+    // bottom reads q as the previous step left it: a set pulse shows on q at once and on q_n one step later; a
     // reset pulse clears q at once.  In between q holds.
     const columns latch = run_bench("sr", "steps 10\n"
                                           "bits s 0011000000\n"

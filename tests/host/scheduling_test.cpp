@@ -1,6 +1,6 @@
 // How a circuit steps: flip-flop data inputs read the value from before the
-// edge, everything else this step's value, loops are cut where the names
-// say, and no recorded value depends on the order of the bench's statements.
+// edge, everything else this step's value, loops are calculated in name
+// order, and no recorded value depends on the order of the bench's statements.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,22 +232,26 @@ TEST(StatementOrder, EveryRecordedValueIsTheSameUnderRandomPermutationsOfInstanc
     }
 }
 
-TEST(Loops, CutAtTheMemberNamedFirstWithAWarningNamingTheLoopsNets) {
+TEST(Loops, MembersAreCalculatedInNameOrderWithAWarningNamingTheLoopsNets) {
     struct loop_case {
         const char* text;
         const char* warning;
     };
     const loop_case cases[] = {
         {"inst top nor r q_n -> q\ninst bottom nor s q -> q_n\nbits s 0011000000\nbits r 1000001100\n",
-         "test.bench:2: warning: feedback loop through bottom, top (nets q, q_n): cut where 'bottom' reads q, "
-         "which it reads as the previous step left it\n"},
+         "test.bench:2: warning: feedback loop through bottom, top (nets q, q_n): calculated in name order, so "
+         "'bottom' reads q as the previous step left it\n"},
         {"inst self nand one y -> y\nconst one 1\n",
-         "test.bench:1: warning: feedback loop through self (nets y): cut where 'self' reads y, which it reads "
-         "as the previous step left it\n"},
+         "test.bench:1: warning: feedback loop through self (nets y): calculated in name order, so 'self' reads "
+         "y as the previous step left it\n"},
         // A clock loop: the flip-flop clocks itself from its own Q-bar.
         {"const one 1\ninst ring dff one qn one one -> q qn\n",
-         "test.bench:2: warning: feedback loop through ring (nets qn): cut where 'ring' reads qn, which it reads "
-         "as the previous step left it\n"},
+         "test.bench:2: warning: feedback loop through ring (nets qn): calculated in name order, so 'ring' "
+         "reads qn as the previous step left it\n"},
+        // Two loops sharing a member: every read of a member named later is cut.
+        {"const one 1\ninst c nand one a -> cc\ninst b nand cc one -> bb\ninst a nand bb cc -> a\n",
+         "test.bench:4: warning: feedback loop through a, b, c (nets a, bb, cc): calculated in name order, so 'a' "
+         "reads bb, cc and 'b' reads cc as the previous step left them\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,18 +1,19 @@
 // A bench built into live elements: one storage slot per net, every input
 // port reading a slot directly and every output port writing its net's slot,
-// and the elements in the order in which a step calculates them.
+// and the calculations of a step in the order in which it makes them.
 //
-// How a step runs: first the nets that some input reads "as the previous
-// step left it" are copied to their second slot, then the sources move, then
-// every element is calculated once, drivers before readers.  The data inputs
-// of edge-triggered elements (the catalogue's data_before_edge ports: dff D,
-// jkff J and K) read the second slot, so a flip-flop samples the value from
-// before the clock edge, as in hardware.  A feedback loop among the other
-// inputs is cut at the member whose name sorts first, whose inputs from the
-// loop then read the second slot too (with a warning).  Ties in the order go
-// by instance name, so nothing depends on the order of the bench's
-// statements.  Nets hold 0 before the first step, except the nets of
-// constant, complex and fixed sources, which hold their value.
+// How a step runs: the sources move, then every element is calculated once,
+// drivers before readers.  The data inputs of edge-triggered elements (the
+// catalogue's data_before_edge ports: dff D, jkff J and K) read a second
+// slot of their net that holds the value from before the clock edge, as in
+// hardware: the net's delay copies the net there once its driver and every
+// reader of that slot have been calculated.  The members of a feedback loop
+// among the other inputs are calculated in name order, and an input that
+// reads a member named after its own (or itself) reads the second slot too
+// (with a warning).  Other ties in the order go by instance name, so nothing
+// depends on the order of the bench's statements.  Nets and second slots
+// hold 0 before the first step, except those of constant, complex and fixed
+// sources, which hold their value.
 #pragma once
 
 #include <cstdint>
@@ -28,38 +29,35 @@
 
 namespace sdlm::bench {
 
-// A pattern source: one value per step, the last held unless it repeats.
-struct pattern_source {
-    double* net;
-    const double* values;
-    std::size_t count;
-    bool repeat;
-    std::size_t next = 0;
-
-    void advance() {
-        *net = values[next];
-        if (++next == count) next = repeat ? 0 : count - 1;
-    }
-};
-
 // A random source: its net and its generator.
 struct random_source {
     double* net;
     random_bits random;
 };
 
-// A clock source: low, then high from high_from to the end of the period.
-struct clock_source {
-    double* net;
-    std::int64_t position;
-    std::int64_t period;
-    std::int64_t high_from;
+// A stretch of steps with the same value.
+struct run {
+    double value;
+    std::int64_t length;  // steps; the largest int64 for "for ever"
+};
 
-    // Sets the net to this step's level and moves on by one step.
+// A source that goes through runs of values: a clock (a low run and a high
+// run, repeated) or a pattern (a run per stretch of equal values, repeated
+// or with the last held).
+struct run_source {
+    double* net;
+    const run* current;  // the run under way
+    const run* end;      // one past the last run
+    const run* restart;  // the run after the last
+    std::int64_t left;   // the current run's steps still to come
+
+    // Sets the net to this step's value and moves on by one step.
     void advance() {
-        const std::int64_t at = position;
-        *net = static_cast<double>(at >= high_from);
-        position = at + 1 == period ? 0 : at + 1;
+        *net = current->value;
+        if (--left != 0) return;
+        const run* next = current + 1 == end ? restart : current + 1;
+        current = next;
+        left = next->length;
     }
 };
 
@@ -71,13 +69,15 @@ struct remembered_net {
     double* previous;
 };
 
-// How a step calculates one element, or one net's delay: calculate(handle).
+// How a step calculates one element, one net's delay, or moves the random
+// sources: calculate(handle).
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
 // through the slots below.  For the other elements it is a host function
 // that calls the hook through the sdlm::element (the handle) and its
-// callbacks; for a delay, one that copies the remembered_net (the handle).
+// callbacks; for a delay, one that copies the remembered_net (the handle);
+// for the random sources, one that moves them all.
 struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
@@ -114,24 +114,20 @@ public:
     bool initialize();
     bool finalize();
 
-    // What comes before the elements at each step: the sources moved.
-    __attribute__((always_inline)) void prepare_step() {
-        for (random_source& r : random_sources_) *r.net = r.random.next();
-        for (clock_source& c : clock_sources_) c.advance();
-        for (pattern_source& p : pattern_sources_) p.advance();
+    // One step: the clocks and patterns moved, then every calculation in
+    // order (the random sources' first); answers status with the statuses
+    // or-ed in.
+    __attribute__((always_inline)) int step(int status = 0) {
+        move_run_sources();
+        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size(), status);
+    }
+    void move_run_sources() {
+        for (run_source& r : run_sources_) r.advance();
     }
 
-    // One step: prepare_step(), then every calculation in order; answers
-    // the statuses or-ed together.
-    __attribute__((always_inline)) int step() {
-        prepare_step();
-        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size());
-    }
-
-    // calculate() on every calculation in [first, last); answers the
-    // statuses or-ed together.  end_calculations() after the last range.
-    static int calculate_range(const calculation* first, const calculation* last) {
-        int status = 0;
+    // calculate() on every calculation in [first, last); answers status with
+    // the statuses or-ed in.  end_calculations() after the last range.
+    static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
         for (const calculation* c = first; c != last; ++c) {
             current_calculation_ = c;
             status |= c->calculate(c->handle);
@@ -140,9 +136,10 @@ public:
     }
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
-    // The calculation order: one entry per element and per delay.
+    // The calculation order: the random sources, then one entry per element
+    // and per delay.
     const std::vector<calculation>& calculations() const { return calculations_; }
-    // For each calculation its element's index into nodes, or no_node for a delay.
+    // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
     const std::vector<std::size_t>& calculation_nodes() const { return calculation_nodes_; }
     // Whether every element is calculated by its hook alone (see calculation).
@@ -173,12 +170,14 @@ private:
     static int direct_input_kind(const int* port);
     static double direct_read_input_real(const int* port, const int* sub_index);
     static void direct_write_output_real(const int* port, const double* value);
-    static double other_read_input_real(const calculation* c, int port, int sub_index);
-    static void other_write_output_real(const calculation* c, int port, double value);
+    static double other_read_input_real(const int* port, const int* sub_index);
+    static void other_write_output_real(const int* port, const double* value);
     // A calculation through the element that handle is.
     static int calculate_through_element(sdlm_element_handle handle);
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
+    // The random sources (handle: the circuit) moved to this step's values.
+    static int move_random_sources(sdlm_element_handle handle);
 
     // "No calculation": it has no ports, so the direct callbacks' port test
     // alone sends a call made outside a step to the element's own answers.
@@ -193,9 +192,8 @@ private:
     std::vector<std::size_t> order_index_;
     std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
-    std::vector<clock_source> clock_sources_;
-    std::vector<pattern_source> pattern_sources_;
-    std::vector<std::vector<double>> pattern_values_;
+    std::vector<run_source> run_sources_;
+    std::vector<std::vector<run>> run_tables_;
     std::vector<calculation> calculations_;  // calculation order
     std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;

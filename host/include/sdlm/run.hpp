@@ -121,14 +121,14 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
     return result;
 }
 
-// The three ways of making a step; each answers the statuses of its
-// calculate() calls or-ed together.
+// The three ways of making a step; each answers the status it is given
+// with the statuses of its calculate() calls or-ed in.
 
 // The circuit's own step.
 class in_order {
 public:
     explicit in_order(circuit& circuit) : circuit_(circuit) {}
-    __attribute__((always_inline)) int operator()(std::int64_t) const { return circuit_.step(); }
+    __attribute__((always_inline)) int operator()(std::int64_t, int status) const { return circuit_.step(status); }
 
 private:
     circuit& circuit_;
@@ -138,9 +138,9 @@ private:
 class in_parallel {
 public:
     in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
-    int operator()(std::int64_t) const {
-        circuit_.prepare_step();
-        return pool_.calculate() ? 0 : 1;
+    int operator()(std::int64_t, int status) const {
+        circuit_.move_run_sources();
+        return pool_.calculate() ? status : 1;
     }
 
 private:
@@ -152,11 +152,10 @@ private:
 class with_trace {
 public:
     explicit with_trace(circuit& circuit) : circuit_(circuit) {}
-    int operator()(std::int64_t t) const {
+    int operator()(std::int64_t t, int status) const {
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-        circuit_.prepare_step();
-        int status = 0;
+        circuit_.move_run_sources();
         const std::vector<calculation>& calculations = circuit_.calculations();
         for (std::size_t i = 0; i < calculations.size(); ++i) {
             const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
@@ -174,9 +173,10 @@ private:
 };
 
 // Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.  The observer is
-// moved into a local that no hook can reach, so that its fields can stay in
-// registers across the hook calls, and handed back after the run.  Kept out of its caller so that the loop gets the
+// observe(step) once the step's values are all written.  The stepper and
+// the observer are copied into locals that no hook can reach, so that their
+// fields can stay in registers across the hook calls; the observer is handed
+// back after the run.  Kept out of its caller so that the loop gets the
 // registers to itself.
 template <class Stepper, class Observer>
 __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
@@ -184,10 +184,9 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
     return timed_run(steps, [&] {
         Stepper step(caller_step);
         Observer observe(std::move(caller_observer));
-        const std::int64_t count = steps;
         int status = 0;
-        for (std::int64_t t = 0; t < count; ++t) {
-            status |= step(t);
+        for (std::int64_t t = 0, left = steps; left > 0; ++t, --left) {
+            status = step(t, status);
             observe(t);
         }
         circuit::end_calculations();
