@@ -41,7 +41,8 @@ const char* const fmu_help =
     "it uses any parameter (divn's N0, for one, is read only at initialisation,\n"
     "so it counts only before fmi2ExitInitializationMode).  The GUID derives\n"
     "from the bench's text and\n"
-    "the step.  sdlm packs the runtime sdlm_fmu_runtime.so found beside itself,\n"
+    "the step.  sdlm packs the runtime sdlm_fmu_runtime.so found beside itself\n"
+    "(a build tree) or in lib/sys_digital_logic_models/ of its install tree,\n"
     "else the file that the SDLM_FMU_RUNTIME environment variable names.\n";
 
 }  // namespace

@@ -37,13 +37,19 @@ std::string base_name(const std::string& path) { return path.substr(path.find_la
 
 bool file_exists(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
 
+// Beside sdlm in a build tree; in lib/sys_digital_logic_models/ of an install
+// tree, found from sdlm's own folder.
 std::string runtime_path() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length > 0) {
         const std::string executable(buffer, static_cast<std::size_t>(length));
-        const std::string beside = executable.substr(0, executable.find_last_of('/') + 1) + runtime_file_name;
-        if (file_exists(beside)) return beside;
+        const std::string folder = executable.substr(0, executable.find_last_of('/') + 1);
+        for (const std::string& candidate :
+             {folder + runtime_file_name,
+              folder + SDLM_FMU_RUNTIME_DIRECTORY_FROM_TOOL + "/" + runtime_file_name}) {
+            if (file_exists(candidate)) return candidate;
+        }
     }
     if (const char* configured = std::getenv("SDLM_FMU_RUNTIME"); configured && *configured) return configured;
     return "";
@@ -201,8 +207,10 @@ int export_fmu(arguments& args) {
     const std::string identifier = model_identifier(*output);
     const std::string runtime = runtime_path();
     if (runtime.empty()) {
-        std::fprintf(stderr, "sdlm: the FMU runtime %s is neither beside sdlm nor named by SDLM_FMU_RUNTIME\n",
-                     runtime_file_name);
+        std::fprintf(stderr,
+                     "sdlm: the FMU runtime %s is neither beside sdlm, nor in %s/ from sdlm's folder, nor named by "
+                     "SDLM_FMU_RUNTIME\n",
+                     runtime_file_name, SDLM_FMU_RUNTIME_DIRECTORY_FROM_TOOL);
         return exit_failure;
     }
 
