@@ -2,7 +2,6 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "../fmu/variables.hpp"
 #include "command.hpp"
 #include "fmu_export.hpp"
+#include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 
@@ -26,9 +26,9 @@ namespace {
 constexpr const char* runtime_file_name = "sdlm_fmu_runtime.so";
 
 bool c_identifier(const std::string& name) {
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    if (name.empty() || ascii::is_digit(name[0])) return false;
     for (const char c : name) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+        if (!(ascii::is_letter_or_digit(c) || c == '_')) return false;
     }
     return true;
 }
