@@ -93,10 +93,10 @@ TEST(Locale, BenchesReadTheSameInEveryLocale) {
     const std::vector<std::string> benches = {
         sound_bench,
         // Refused in every locale: a decimal comma, a letter outside ASCII in
-        // a name (0xC4, 'A' with diaeresis in Latin-1), a no-break space
-        // (0xA0) between words.
+        // a name (U+00F5 in UTF-8, whose two bytes are letters in Latin-1),
+        // a no-break space (0xA0) between words.
         "const c 0,5\n"
-        "inst \xC4x inv c -> d\n"
+        "inst \xC3\xB5x inv c -> d\n"
         "inst y inv\xA0" "c -> e\n",
     };
     std::vector<std::string> in_c;
