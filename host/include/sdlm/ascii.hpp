@@ -5,6 +5,7 @@
 // archives mean the same whatever the locale, so they are read with these.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace sdlm::ascii {
