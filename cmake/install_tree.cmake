@@ -2,6 +2,7 @@
 #   bin/sdlm
 #   lib/libsys_digital_logic_models.so{,.1,.1.0.0}      the plug-in (SONAME .so.1)
 #   lib/libsdlm_host.a                                   the reference host core
+#   lib/sys_digital_logic_models/sdlm_fmu_runtime.so     what sdlm fmu packs (when built with libzip)
 #   lib/cmake/sys_digital_logic_models/                  find_package(sys_digital_logic_models CONFIG)
 #   lib/pkgconfig/sys_digital_logic_models.pc
 #   include/sys_digital_logic_models/host_interface.h    the C surface
@@ -32,6 +33,9 @@ install(TARGETS sdlm_host EXPORT sdlm_targets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/${SDLM_PACKAGE_NAME})
 install(TARGETS sdlm_headers EXPORT sdlm_targets)
+if(SDLM_FMU_EXPORT)
+    install(TARGETS sdlm_fmu_runtime LIBRARY DESTINATION ${SDLM_FMU_RUNTIME_INSTALL_DIR})
+endif()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/sys_digital_logic_models
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -21,6 +21,7 @@ deb=$(ls "$work"/*.deb)
 echo "package: $deb"
 contents=$(dpkg-deb -c "$deb")
 grep -q '\./usr/lib/libsys_digital_logic_models.so.1.0.0$' <<<"$contents" || fail "the package holds no /usr/lib library"
+grep -q '\./usr/lib/sys_digital_logic_models/sdlm_fmu_runtime.so$' <<<"$contents" || fail "the package holds no FMU runtime"
 
 trap remove_package EXIT
 $SUDO dpkg -i "$deb" >/dev/null
@@ -32,6 +33,8 @@ sdlm run /usr/share/sys_digital_logic_models/examples/ripple_counter.bench --qui
     fail "the installed sdlm cannot run the installed examples"
 [ -f "$(pkg-config --variable=library sys_digital_logic_models)" ] || fail "pkg-config does not name the installed library"
 probe=$(mktemp -d)
+sdlm fmu /usr/share/sys_digital_logic_models/examples/lfsr.bench -o "$probe/lfsr.fmu" >/dev/null ||
+    fail "the installed sdlm cannot export an FMU with the installed runtime"
 printf 'cmake_minimum_required(VERSION 3.25)\nproject(probe NONE)\nfind_package(sys_digital_logic_models 1 CONFIG REQUIRED)\nmessage(STATUS "library=${sys_digital_logic_models_LIBRARY}")\n' >"$probe/CMakeLists.txt"
 found=$(cmake -S "$probe" -B "$probe/build")
 grep -q 'library=/usr/lib/libsys_digital_logic_models.so' <<<"$found" ||
@@ -42,7 +45,7 @@ $SUDO dpkg -r "$package" >/dev/null
 trap - EXIT
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed'; then fail "$package is still installed"; fi
 for left in /usr/bin/sdlm /usr/lib/libsys_digital_logic_models.so.1 /usr/include/sys_digital_logic_models \
-            /usr/share/sys_digital_logic_models /usr/lib/cmake/sys_digital_logic_models; do
+            /usr/share/sys_digital_logic_models /usr/lib/cmake/sys_digital_logic_models /usr/lib/sys_digital_logic_models; do
     [ ! -e "$left" ] || fail "$left is left after dpkg -r"
 done
 echo "deb: installed, used and removed cleanly"

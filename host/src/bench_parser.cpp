@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
 
 namespace sdlm::bench {
@@ -106,11 +106,9 @@ using words = std::vector<std::string>;
 
 bool valid_name(const std::string& name) {
     if (name.empty()) return false;
-    const unsigned char first = static_cast<unsigned char>(name[0]);
-    if (!(std::isalpha(first) || first == '_')) return false;
+    if (!(ascii::is_letter(name[0]) || name[0] == '_')) return false;
     for (const char c : name) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '_' || c == '.' || c == '[' || c == ']')) return false;
+        if (!(ascii::is_letter_or_digit(c) || c == '_' || c == '.' || c == '[' || c == ']')) return false;
     }
     return true;
 }
@@ -536,14 +534,14 @@ std::size_t control_byte(const std::string& line) {
     return std::string::npos;
 }
 
-// The line's words, separated by white space (as the "C" locale's isspace).
+// The line's words, separated by ASCII white space.
 void split_words(const std::string& line, words& out) {
     out.clear();
     std::size_t at = 0;
     while (at < line.size()) {
-        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        while (at < line.size() && ascii::is_space(line[at])) ++at;
         const std::size_t start = at;
-        while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        while (at < line.size() && !ascii::is_space(line[at])) ++at;
         if (at > start) out.emplace_back(line, start, at - start);
     }
 }

@@ -1,5 +1,7 @@
 #include "sdlm/catalogue.hpp"
 
+#include "sdlm/ascii.hpp"
+
 namespace sdlm::catalogue {
 namespace {
 
@@ -119,8 +121,6 @@ const std::vector<model_type>& table() {
     return entries;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 int first_with(const std::vector<port>& ports, port_role wanted) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].role == wanted) return static_cast<int>(i);
@@ -130,13 +130,7 @@ int first_with(const std::vector<port>& ports, port_role wanted) {
 
 }  // namespace
 
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
+bool same_without_case(std::string_view a, std::string_view b) { return ascii::same_without_case(a, b); }
 
 const char* role_name(port_role r) {
     switch (r) {

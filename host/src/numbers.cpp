@@ -1,5 +1,7 @@
 #include "sdlm/numbers.hpp"
 
+#include "sdlm/ascii.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,7 +22,7 @@ struct scanned {
     bool zero = true;    // every digit is 0
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using ascii::lower;
 
 bool same_word(std::string_view text, std::string_view word) {
     if (text.size() != word.size()) return false;

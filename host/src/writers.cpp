@@ -1,5 +1,7 @@
 #include "sdlm/writers.hpp"
 
+#include "sdlm/ascii.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -73,9 +75,9 @@ std::string scope_name(const std::string& path) {
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     for (char& c : name) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) c = '_';
+        if (!(ascii::is_letter_or_digit(c) || c == '_')) c = '_';
     }
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) name = "_" + name;
+    if (name.empty() || ascii::is_digit(name[0])) name = "_" + name;
     return name;
 }
 

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,10 +37,13 @@ std::vector<xmlNode*> children(xmlNode* node, const char* name = nullptr) {
     return found;
 }
 
+// An xs:double as the description writes it, read the same in any locale
+// (strtod would take the decimal separator of the importer's locale).
 bool parse_double(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0';
+    const char* begin = text.data() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(begin, end, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
 bool parse_unsigned(const std::string& text, unsigned long long& value) {

@@ -6,6 +6,9 @@
 #   install_test.sh c_host  SOURCE TREE WORK   examples/c_host/host.c built with pkg-config, run on the tree
 #   install_test.sh cmake   SOURCE TREE WORK   the C host built with find_package (cmake_consumer/)
 #   install_test.sh systemc SOURCE TREE WORK   adapters/systemc built with find_package, its tests run
+#   install_test.sh fmu     SOURCE TREE WORK MASTER
+#                                              bin/sdlm exports an installed example with the runtime of
+#                                              its own install; the tests' FMU master steps it
 # SDLM_TEST_CFLAGS, SDLM_TEST_CXXFLAGS and SDLM_TEST_LDFLAGS carry a
 # sanitizer build's flags to what is built here.
 set -euo pipefail
@@ -105,6 +108,38 @@ systemc_step() {
     ctest --test-dir "$build" -j 2 --output-on-failure
 }
 
+fmu_step() {
+    local tree="$1" work="$2" master="$3"
+    local runtime="$tree/lib/sys_digital_logic_models/sdlm_fmu_runtime.so"
+    local bench="$tree/share/sys_digital_logic_models/examples/lfsr.bench"
+    local archive="$work/installed_lfsr.fmu"
+    [ -f "$runtime" ] || fail "lib/sys_digital_logic_models/sdlm_fmu_runtime.so is not installed"
+    rm -f "$archive"
+    (cd / && env -u SDLM_FMU_RUNTIME -u SDLM_LIBRARY -u LD_LIBRARY_PATH "$tree/bin/sdlm" fmu "$bench" -o "$archive" \
+        >/dev/null) || fail "the installed sdlm fmu failed on the installed lfsr example"
+    unzip -p "$archive" binaries/linux64/installed_lfsr.so | cmp -s - "$runtime" ||
+        fail "the archive's binary is not the installed runtime"
+    # Every output after each one-step call is the value of sdlm run's step.
+    local from_master from_run
+    from_master=$(cd / && "$master" "$archive" 60 | awk 'NR > 1 { print $2 + 0, $3 + 0 }') ||
+        fail "the FMU master could not step the FMU"
+    (cd / && env -u SDLM_LIBRARY "$tree/bin/sdlm" run "$bench" --csv "$work/installed_lfsr.csv" --quiet) ||
+        fail "sdlm run of the installed lfsr example failed"
+    from_run=$(awk -F, 'NR > 1 { print $2 + 0, $3 + 0 }' "$work/installed_lfsr.csv")
+    [ "$(echo "$from_master" | wc -l)" -eq 60 ] || fail "the FMU master printed $(echo "$from_master" | wc -l) steps, not 60"
+    [ "$from_master" = "$from_run" ] || fail "the FMU's outputs differ from sdlm run's: $(diff <(echo "$from_master") <(echo "$from_run") | head -n 5)"
+    # A tool with no runtime of its own says where it looked.
+    local alone="$work/fmu_alone"
+    rm -rf "$alone" && mkdir -p "$alone/bin"
+    cp "$tree/bin/sdlm" "$alone/bin/"
+    local status=0 message
+    message=$(cd / && env -u SDLM_FMU_RUNTIME "$alone/bin/sdlm" fmu "$bench" -o "$work/alone.fmu" \
+        --library "$tree/lib/libsys_digital_logic_models.so" 2>&1) || status=$?
+    [ "$status" -eq 1 ] || fail "sdlm fmu without a runtime exited $status, not 1"
+    echo "$message" | grep -q "sdlm_fmu_runtime.so is neither beside sdlm, nor in ../lib/sys_digital_logic_models/" ||
+        fail "sdlm fmu without a runtime said: $message"
+}
+
 case "$check" in
     tree) tree_step "$2" "$3" "$4" ;;
     layout) layout_step "$2" "$3" ;;
@@ -112,5 +147,6 @@ case "$check" in
     c_host) c_host_step "$2" "$3" "$4" ;;
     cmake) cmake_step "$2" "$3" "$4" ;;
     systemc) systemc_step "$2" "$3" "$4" ;;
+    fmu) fmu_step "$3" "$4" "$5" ;;
     *) fail "unknown check $check" ;;
 esac

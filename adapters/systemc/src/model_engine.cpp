@@ -1,6 +1,7 @@
 #include "sdlm_systemc/model.hpp"
 
 #include <cstring>
+#include <locale>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,8 +44,10 @@ bool is_rewindable(const char* state) {
     return false;
 }
 
+// In the "C" locale's form whatever global locale the SystemC program set.
 std::string number_text(double value) {
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     text.precision(17);
     text << value;
     return text.str();

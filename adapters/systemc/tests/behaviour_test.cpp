@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <locale>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -49,6 +51,22 @@ bool unknown_parameter() {
 bool parameter_out_of_range() {
     return reports_error([] { model m("gate", "dand", {{"RIN1", -1}}); },
                          {"gate: parameter RIN1 = -1 is outside its range [0,"});
+}
+
+// A SystemC program may set a German global locale, which writes -1234.5 as
+// "-1.234,5"; the report still writes the number as the "C" locale does.
+bool parameter_text_in_any_locale() {
+    try {
+        std::locale::global(std::locale("de_DE.UTF-8"));
+    } catch (const std::runtime_error&) {
+        return check(false, "the locale de_DE.UTF-8 is installed (locales-all)");
+    }
+    if (!check(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point() == ',',
+               "the global locale writes a decimal comma")) {
+        return false;
+    }
+    return reports_error([] { model m("gate", "dand", {{"RIN1", -1234.5}}); },
+                         {"gate: parameter RIN1 = -1234.5 is outside its range [0,"});
 }
 
 bool unknown_port() {
@@ -201,6 +219,7 @@ int sc_main(int argc, char** argv) {
         {"unknown_type", unknown_type},
         {"unknown_parameter", unknown_parameter},
         {"parameter_out_of_range", parameter_out_of_range},
+        {"parameter_text_in_any_locale", parameter_text_in_any_locale},
         {"unknown_port", unknown_port},
         {"ports_follow_the_catalogue", ports_follow_the_catalogue},
         {"oscillating_loop", oscillating_loop},
