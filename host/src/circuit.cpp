@@ -54,6 +54,20 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     return schedule::make_plan(elements, net_names);
 }
 
+// The first few names, then how many more: a message about a loop of
+// thousands of instances stays one readable line.
+std::string some_of(const std::vector<std::string>& names, std::size_t shown = 8) {
+    if (names.size() <= shown) return joined(names);
+    return joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) + " and " +
+           std::to_string(names.size() - shown) + " more";
+}
+
+std::vector<std::string> sorted_unique(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 // "feedback loop through a, b (nets x, y): calculated in name order, so 'a'
 // reads y as the previous step left it", names sorted so that the text does
 // not depend on the bench's order.
@@ -62,26 +76,24 @@ std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, cons
     auto net_of = [&](const schedule::port_reference& at) {
         return net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
     };
-    auto sorted_unique = [](std::vector<std::string> names) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
-        return names;
-    };
     std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
     for (const schedule::port_reference& at : cut.inside) nets.push_back(net_of(at));
-    std::string reads;
-    for (const std::size_t m : cut.members) {
-        std::vector<std::string> read;
-        for (const schedule::port_reference& at : cut.cut) {
-            if (at.element == m) read.push_back(net_of(at));
-        }
-        if (read.empty()) continue;
-        reads += std::string(reads.empty() ? "" : " and ") + "'" + bench.instances[m].name + "' reads " +
-                 joined(sorted_unique(read));
+    std::vector<std::size_t> position(bench.instances.size(), 0);  // in members
+    for (std::size_t i = 0; i < cut.members.size(); ++i) position[cut.members[i]] = i;
+    std::vector<std::vector<std::string>> read(cut.members.size());  // by member
+    for (const schedule::port_reference& at : cut.cut) read[position[at.element]].push_back(net_of(at));
+    std::vector<std::string> reads;  // "'a' reads x, y", by reader
+    for (std::size_t i = 0; i < cut.members.size(); ++i) {
+        if (read[i].empty()) continue;
+        reads.push_back("'" + bench.instances[cut.members[i]].name + "' reads " + some_of(sorted_unique(read[i])));
     }
-    return "feedback loop through " + joined(members) + " (nets " + joined(sorted_unique(nets)) +
-           "): calculated in name order, so " + reads + " as the previous step left " +
+    std::string cuts = reads.size() <= 4 ? "" : " (and " + std::to_string(reads.size() - 4) + " more readers)";
+    reads.resize(std::min<std::size_t>(reads.size(), 4));
+    std::string text;
+    for (const auto& r : reads) text += (text.empty() ? "" : " and ") + r;
+    return "feedback loop through " + some_of(members) + " (nets " + some_of(sorted_unique(nets)) +
+           "): calculated in name order, so " + text + cuts + " as the previous step left " +
            (cut.cut.size() == 1 ? "it" : "them");
 }
 
