@@ -390,21 +390,23 @@ private:
 
     static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
 
-    // A run source over table, at step 0 in run next with left steps to go.
+    // A run source over table, whose last run is followed by run restart, at
+    // step 0 in run next with left steps to go.
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
         result_->run_tables_.push_back(std::move(table));
-        const std::vector<run>& runs = result_->run_tables_.back();
-        const run* first = runs.data();
-        result_->run_sources_.push_back({net, first + next, first + runs.size(), first + restart, left});
+        std::vector<run>& runs = result_->run_tables_.back();
+        for (std::size_t i = 0; i < runs.size(); ++i) runs[i].next = &runs[i + 1 < runs.size() ? i + 1 : restart];
+        result_->run_sources_.push_back({net, &runs[next], left});
     }
 
     // Low for period - high steps, then high for high steps, from phase steps
     // into the period.
     void add_clock(const source& s, double* net) {
         const std::int64_t low = s.period - s.high;
-        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever}}, 0, 0, for_ever);
-        if (s.phase < low) return add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 0, low - s.phase);
-        add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 1, s.period - s.phase);
+        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever, nullptr}}, 0, 0, for_ever);
+        const std::vector<run> table = {{0.0, low, nullptr}, {1.0, s.high, nullptr}};
+        if (s.phase < low) return add_runs(net, table, 0, 0, low - s.phase);
+        add_runs(net, table, 0, 1, s.period - s.phase);
     }
 
     // A run for each stretch of values the same to the bit; the last held
@@ -415,7 +417,7 @@ private:
             if (!table.empty() && std::memcmp(&table.back().value, &value, sizeof value) == 0) {
                 ++table.back().length;
             } else {
-                table.push_back({value, 1});
+                table.push_back({value, 1, nullptr});
             }
         }
         if (!s.repeat) table.back().length = for_ever;
