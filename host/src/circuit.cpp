@@ -54,6 +54,20 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     return schedule::make_plan(elements, net_names);
 }
 
+// The first few names, then how many more: a message about a loop of
+// thousands of instances stays one readable line.
+std::string some_of(const std::vector<std::string>& names, std::size_t shown = 8) {
+    if (names.size() <= shown) return joined(names);
+    return joined(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(shown))) + " and " +
+           std::to_string(names.size() - shown) + " more";
+}
+
+std::vector<std::string> sorted_unique(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 // "feedback loop through a, b (nets x, y): calculated in name order, so 'a'
 // reads y as the previous step left it", names sorted so that the text does
 // not depend on the bench's order.
@@ -62,26 +76,24 @@ std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, cons
     auto net_of = [&](const schedule::port_reference& at) {
         return net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
     };
-    auto sorted_unique = [](std::vector<std::string> names) {
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
-        return names;
-    };
     std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
     for (const schedule::port_reference& at : cut.inside) nets.push_back(net_of(at));
-    std::string reads;
-    for (const std::size_t m : cut.members) {
-        std::vector<std::string> read;
-        for (const schedule::port_reference& at : cut.cut) {
-            if (at.element == m) read.push_back(net_of(at));
-        }
-        if (read.empty()) continue;
-        reads += std::string(reads.empty() ? "" : " and ") + "'" + bench.instances[m].name + "' reads " +
-                 joined(sorted_unique(read));
+    std::vector<std::size_t> position(bench.instances.size(), 0);  // in members
+    for (std::size_t i = 0; i < cut.members.size(); ++i) position[cut.members[i]] = i;
+    std::vector<std::vector<std::string>> read(cut.members.size());  // by member
+    for (const schedule::port_reference& at : cut.cut) read[position[at.element]].push_back(net_of(at));
+    std::vector<std::string> reads;  // "'a' reads x, y", by reader
+    for (std::size_t i = 0; i < cut.members.size(); ++i) {
+        if (read[i].empty()) continue;
+        reads.push_back("'" + bench.instances[cut.members[i]].name + "' reads " + some_of(sorted_unique(read[i])));
     }
-    return "feedback loop through " + joined(members) + " (nets " + joined(sorted_unique(nets)) +
-           "): calculated in name order, so " + reads + " as the previous step left " +
+    std::string cuts = reads.size() <= 4 ? "" : " (and " + std::to_string(reads.size() - 4) + " more readers)";
+    reads.resize(std::min<std::size_t>(reads.size(), 4));
+    std::string text;
+    for (const auto& r : reads) text += (text.empty() ? "" : " and ") + r;
+    return "feedback loop through " + some_of(members) + " (nets " + some_of(sorted_unique(nets)) +
+           "): calculated in name order, so " + text + cuts + " as the previous step left " +
            (cut.cut.size() == 1 ? "it" : "them");
 }
 
@@ -381,21 +393,23 @@ private:
 
     static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
 
-    // A run source over table, at step 0 in run next with left steps to go.
+    // A run source over table, whose last run is followed by run restart, at
+    // step 0 in run next with left steps to go.
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
         result_->run_tables_.push_back(std::move(table));
-        const std::vector<run>& runs = result_->run_tables_.back();
-        const run* first = runs.data();
-        result_->run_sources_.push_back({net, first + next, first + runs.size(), first + restart, left});
+        std::vector<run>& runs = result_->run_tables_.back();
+        for (std::size_t i = 0; i < runs.size(); ++i) runs[i].next = &runs[i + 1 < runs.size() ? i + 1 : restart];
+        result_->run_sources_.push_back({net, &runs[next], left});
     }
 
     // Low for period - high steps, then high for high steps, from phase steps
     // into the period.
     void add_clock(const source& s, double* net) {
         const std::int64_t low = s.period - s.high;
-        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever}}, 0, 0, for_ever);
-        if (s.phase < low) return add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 0, low - s.phase);
-        add_runs(net, {{0.0, low}, {1.0, s.high}}, 0, 1, s.period - s.phase);
+        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever, nullptr}}, 0, 0, for_ever);
+        const std::vector<run> table = {{0.0, low, nullptr}, {1.0, s.high, nullptr}};
+        if (s.phase < low) return add_runs(net, table, 0, 0, low - s.phase);
+        add_runs(net, table, 0, 1, s.period - s.phase);
     }
 
     // A run for each stretch of values the same to the bit; the last held
@@ -406,7 +420,7 @@ private:
             if (!table.empty() && std::memcmp(&table.back().value, &value, sizeof value) == 0) {
                 ++table.back().length;
             } else {
-                table.push_back({value, 1});
+                table.push_back({value, 1, nullptr});
             }
         }
         if (!s.repeat) table.back().length = for_ever;

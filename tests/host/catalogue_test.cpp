@@ -61,7 +61,8 @@ std::vector<int> lfsr_output(const std::string& parameters, int edges) {
     EXPECT_TRUE(circuit->initialize());
     bench::run_steps(bench::in_order(*circuit), steps, recording);
     std::vector<int> bits;
-    for (int k = 0; k < edges; ++k) bits.push_back(static_cast<int>(recording.at(2 * k + 1, 0)));  // rising at odd steps
+    // The clock rises at the odd steps.
+    for (int k = 0; k < edges; ++k) bits.push_back(static_cast<int>(recording.at(2 * k + 1, 0)));
     return bits;
 }
 
@@ -77,8 +78,8 @@ TEST(Catalogue, LfsrWorkedPolynomialRunsAsItsNoteSays) {
     const catalogue::model_type* lfsr = catalogue::find("lfsr");
     ASSERT_NE(lfsr, nullptr);
     const std::string notes = lfsr->notes;
-    for (const char* claim : {"x^5 + x^3 + 1", "SR_LENGTH=5 TAP_CONNECTIONS=0b10010 (18)",
-                              "s(k+5) = s(k+3) xor s(k)", "every 31 edges", "x^5 + x^2 + 1, is TAP_CONNECTIONS=0b10100 (20)"}) {
+    for (const char* claim : {"x^5 + x^3 + 1", "SR_LENGTH=5 TAP_CONNECTIONS=0b10010 (18)", "s(k+5) = s(k+3) xor s(k)",
+                              "every 31 edges", "x^5 + x^2 + 1, is TAP_CONNECTIONS=0b10100 (20)"}) {
         EXPECT_NE(notes.find(claim), std::string::npos) << claim;
     }
     const std::vector<int> s = lfsr_output("SR_LENGTH=5 TAP_CONNECTIONS=0b10010", 70);
@@ -88,8 +89,8 @@ TEST(Catalogue, LfsrWorkedPolynomialRunsAsItsNoteSays) {
     // INITIAL_CONTENT=1 (its default) is bit 0: stage 4, the fifth bit out.
     EXPECT_EQ(std::vector<int>(s.begin(), s.begin() + 5), (std::vector<int>{0, 0, 0, 0, 1}));
     for (std::size_t shift = 1; shift < 31; ++shift) {
-        EXPECT_NE(std::vector<int>(s.begin(), s.begin() + 31), std::vector<int>(s.begin() + shift, s.begin() + shift + 31))
-            << "period " << shift;
+        const std::vector<int> shifted(s.begin() + static_cast<long>(shift), s.begin() + static_cast<long>(shift) + 31);
+        EXPECT_NE(std::vector<int>(s.begin(), s.begin() + 31), shifted) << "period " << shift;
     }
     EXPECT_EQ(std::vector<int>(s.begin(), s.begin() + 31), std::vector<int>(s.begin() + 31, s.begin() + 62));
 

@@ -202,7 +202,9 @@ std::string random_circuit(std::mt19937& random, int size) {
         const std::string out = "n" + std::to_string(i);
         const std::string name = "e" + std::to_string((i * 7919) % 1009);
         switch (std::uniform_int_distribution<int>(0, 3)(random)) {
-            case 0: text += "inst " + name + " dff one " + any_net() + " " + any_net() + " one -> " + out + " -\n"; break;
+            case 0:
+                text += "inst " + name + " dff one " + any_net() + " " + any_net() + " one -> " + out + " -\n";
+                break;
             case 1: text += "inst " + name + " latch " + any_net() + " " + any_net() + " -> " + out + "\n"; break;
             case 2: text += "inst " + name + " inv " + any_net() + " -> " + out + "\n"; break;
             default:
@@ -262,6 +264,20 @@ TEST(Loops, MembersAreCalculatedInNameOrderWithAWarningNamingTheLoopsNets) {
     // The self-clocked flip-flop: each rising qn is an edge seen at the next step.
     const waveforms ring = run_bench(cases[2].text, 6);
     EXPECT_EQ(ring.at("q"), sequence(6, [&](std::size_t t) { return 1.0 - ring.at("qn")[t]; }));
+}
+
+TEST(Loops, ALongLoopsWarningNamesTheFirstFewAndCountsTheRest) {
+    std::string ring;  // g00 reads n19, g01 reads n00, ...
+    auto two_digits = [](int i) {
+        return std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
+    };
+    for (int i = 0; i < 20; ++i) {
+        ring += "inst g" + two_digits(i) + " inv n" + two_digits((i + 19) % 20) + " -> n" + two_digits(i) + "\n";
+    }
+    EXPECT_EQ(run_bench(ring, 2).warnings,
+              "test.bench:1: warning: feedback loop through g00, g01, g02, g03, g04, g05, g06, g07 and 12 more (nets "
+              "n00, n01, n02, n03, n04, n05, n06, n07 and 12 more): calculated in name order, so 'g00' reads n19 as "
+              "the previous step left it\n");
 }
 
 TEST(Loops, DataFeedbackThroughAFlipFlopIsNoLoop) {

@@ -39,6 +39,7 @@ struct random_source {
 struct run {
     double value;
     std::int64_t length;  // steps; the largest int64 for "for ever"
+    const run* next;      // the run that follows
 };
 
 // A source that goes through runs of values: a clock (a low run and a high
@@ -47,17 +48,14 @@ struct run {
 struct run_source {
     double* net;
     const run* current;  // the run under way
-    const run* end;      // one past the last run
-    const run* restart;  // the run after the last
-    std::int64_t left;   // the current run's steps still to come
+    std::int64_t left;   // its steps still to come
 
     // Sets the net to this step's value and moves on by one step.
     void advance() {
         *net = current->value;
         if (--left != 0) return;
-        const run* next = current + 1 == end ? restart : current + 1;
-        current = next;
-        left = next->length;
+        current = current->next;
+        left = current->length;
     }
 };
 
