@@ -374,7 +374,7 @@ private:
                     *net = s.value;
                     break;
                 case source_kind::input:  // one value held, which the importer changes
-                    add_runs(net, {{s.value, for_ever}}, 0, 0, for_ever);
+                    add_runs(net, {{s.value, for_ever, nullptr}}, 0, 0, for_ever);
                     break;
                 case source_kind::clock:
                     add_clock(s, net);
