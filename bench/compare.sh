@@ -12,16 +12,26 @@
 # Runners: the interface floor (the minimal host driving the floor plug-in),
 # the minimal host driving the library, sdlm driving the library, sdlm
 # driving the floor plug-in, a plain C++ loop, the same work in Verilog
-# under Verilator -O3 and under Icarus Verilog.
+# under Verilator -O3 and under Icarus Verilog, and as a netlist of ngspice's
+# XSPICE digital models (d_dff, d_xor, d_and, stimulus from d_source tables).
+# Every runner's counts are checked against the plain loop's.  The three
+# peers also run their testbench with an empty design (outputs held low,
+# checked to be all zero), so that their figures are given with and without
+# what the testbench itself costs.
+#
+# Every timed run is pinned to one CPU (taskset), the same for all; the
+# machine, the date and the load are printed before and after.
 #
 #   bench/compare.sh [BUILD_DIR]            (default build/default)
 #
 # Environment: RUNS wall-clock runs per runner (5); ICARUS_FULL=1 runs
-# Icarus Verilog at full size too (minutes), otherwise at 1/10 (W1) and
-# 1/20 (W2), still checked against the plain loop at that size;
-# NO_VALGRIND=1 skips the instruction counts.
+# Icarus Verilog and ngspice at full size too (many minutes), otherwise
+# Icarus at 1/10 (W1) and 1/20 (W2), ngspice at 1/100 and 1/20, still checked
+# against the plain loop at that size; NO_VALGRIND=1 skips the instruction
+# counts; PIN_CPU the CPU to pin to (default the last one).
 # Needs: a built default preset (sdlm, the bench targets), valgrind,
-# iverilog and verilator (Debian packages iverilog, verilator, valgrind).
+# iverilog, verilator, ngspice and taskset (Debian packages iverilog,
+# verilator, ngspice, valgrind, util-linux).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +46,8 @@ floor=$bin/libsdlm_floor.so
 for needed in "$bin/sdlm" "$bin/sdlm_minimal_host" "$bin/sdlm_plain_loop" "$library" "$floor"; do
     [ -e "$needed" ] || { echo "compare.sh: $needed is missing (build the default preset first)" >&2; exit 1; }
 done
-for tool in iverilog vvp verilator; do
+pin_cpu=${PIN_CPU:-$(($(nproc) - 1))}
+for tool in iverilog vvp verilator ngspice taskset; do
     command -v "$tool" > /dev/null || { echo "compare.sh: $tool is not installed" >&2; exit 1; }
 done
 if [ -z "${NO_VALGRIND:-}" ] && ! command -v valgrind > /dev/null; then
@@ -53,7 +64,9 @@ verilog=$repo/bench/verilog
 echo "building the Verilog models in $work ..." >&2
 iverilog -g2005 -o "$work/w1.vvp" "$verilog/lfsr31.v" "$verilog/w1_icarus.v"
 iverilog -g2005 -o "$work/w2.vvp" "$verilog/and_gates.v" "$verilog/w2_icarus.v"
-build_verilator() {  # name top verilog-file harness
+iverilog -g2005 -o "$work/w1_empty.vvp" "$verilog/lfsr31_empty.v" "$verilog/w1_icarus.v"
+iverilog -g2005 -o "$work/w2_empty.vvp" "$verilog/and_gates_empty.v" "$verilog/w2_icarus.v"
+build_verilator() {  # name top verilog-file harness (the name also names the workload's harness)
     verilator --cc --exe --build -O3 --Mdir "$work/$1_obj" -o "$1_verilator" --top-module "$2" \
         -CFLAGS "-O3 -I$repo/bench" -MAKEFLAGS "OPT_FAST=-O3 OPT_SLOW=-O1" "$3" "$4" \
         > "$work/$1_verilator_build.log" 2>&1 ||
@@ -61,6 +74,26 @@ build_verilator() {  # name top verilog-file harness
 }
 build_verilator w1 lfsr31 "$verilog/lfsr31.v" "$verilog/w1_verilator.cpp"
 build_verilator w2 and_gates "$verilog/and_gates.v" "$verilog/w2_verilator.cpp"
+build_verilator w1_empty lfsr31 "$verilog/lfsr31_empty.v" "$verilog/w1_verilator.cpp"
+build_verilator w2_empty and_gates "$verilog/and_gates_empty.v" "$verilog/w2_verilator.cpp"
+
+# ngspice netlists of any size, in a directory each; empty: the testbench alone.
+xspice_directory() {  # workload size [empty]
+    local directory=$work/xspice_$1_$2${3:+_empty}
+    if [ ! -e "$directory/nodes" ]; then
+        mkdir -p "$directory"
+        if [ "$1" = w1 ]; then "$bin/sdlm_xspice_peer" netlist w1 "$2" "$directory" ${3:-} > "$directory/nodes"
+        else "$bin/sdlm_xspice_peer" netlist w2 "$2" 1000 "$directory" ${3:-} > "$directory/nodes"; fi
+    fi
+    echo "$directory"
+}
+# The report of an ngspice run, from its dumps.
+xspice_report() {  # workload size [empty]
+    local directory steps instances
+    directory=$(xspice_directory "$@")
+    if [ "$1" = w1 ]; then steps=$((2 * $2)); instances=1; else steps=$2; instances=1000; fi
+    "$bin/sdlm_xspice_peer" report "$steps" "$instances" "$directory" < "$directory/nodes"
+}
 
 # Bench files of any size: W1 by its edges, W2 by its steps.
 w1_bench() {
@@ -85,8 +118,14 @@ command_of() {
         sdlm_floor)   echo "$bin/sdlm run $bench --benchmark --library $floor" ;;
         plain)        echo "$bin/sdlm_plain_loop $workload $size" ;;
         verilator)    echo "$work/${workload}_obj/${workload}_verilator $size" ;;
-        icarus)       if [ "$workload" = w1 ]; then echo "vvp -n $work/w1.vvp +edges=$size";
-                      else echo "vvp -n $work/w2.vvp +steps=$size"; fi ;;
+        verilator_empty) echo "$work/${workload}_empty_obj/${workload}_empty_verilator $size" ;;
+        icarus|icarus_empty)
+                      local vvp=$work/$workload.vvp
+                      [ "$runner" = icarus ] || vvp=$work/${workload}_empty.vvp
+                      if [ "$workload" = w1 ]; then echo "vvp -n $vvp +edges=$size";
+                      else echo "vvp -n $vvp +steps=$size"; fi ;;
+        xspice)       echo "ngspice -b $(xspice_directory "$workload" "$size")/run.cir" ;;
+        xspice_empty) echo "ngspice -b $(xspice_directory "$workload" "$size" empty)/run.cir" ;;
     esac
 }
 
@@ -99,16 +138,23 @@ label_of() {
         plain)        echo "plain C++ loop" ;;
         verilator)    echo "Verilator -O3" ;;
         icarus)       echo "Icarus Verilog" ;;
+        xspice)       echo "ngspice XSPICE digital" ;;
+        verilator_empty) echo "  Verilator, testbench alone" ;;
+        icarus_empty) echo "  Icarus, testbench alone" ;;
+        xspice_empty) echo "  ngspice, testbench alone" ;;
     esac
 }
 
-runners="floor minimal_host sdlm sdlm_floor plain verilator icarus"
+runners="floor minimal_host sdlm sdlm_floor plain verilator icarus xspice verilator_empty icarus_empty xspice_empty"
+# The slow runners, run at a fraction of the full size.
+slow_runner() { case $1 in icarus* | xspice*) return 0 ;; *) return 1 ;; esac; }
 
-# Wall-clock seconds of one run; its report goes to the file $2.
+# Wall-clock seconds of one run, pinned to the CPU; its output goes to the
+# file $2 (ngspice's is its log: its report is made from its dumps after).
 timed_run() {
     local start end
     start=$(date +%s%N)
-    $1 > "$2"
+    taskset -c "$pin_cpu" $1 > "$2" 2>&1 || [[ $1 == ngspice* ]]  # ngspice -b answers 1 after a good run
     end=$(date +%s%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", (e - s) / 1e9 }'
 }
@@ -117,9 +163,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 counts_of() { grep -E '^(steps|ones|checksum) ' "$1" | tr '\n' ' '; }
 
-instructions() {  # command
-    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null $1 2>&1 >/dev/null |
-        sed -n 's/.*I *refs: *\([0-9,]*\).*/\1/p' | tr -d ,
+instructions() {  # command (ngspice -b answers 1 after a good run, so the status is not looked at)
+    { taskset -c "$pin_cpu" valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null $1 2>&1 >/dev/null ||
+        true; } | sed -n 's/.*I *refs: *\([0-9,]*\).*/\1/p' | tr -d ,
 }
 
 machine() {
@@ -128,7 +174,12 @@ machine() {
     echo "machine: $cpu, $(nproc) cores, $(free -g | awk '/^Mem:/ { print $2 }') GiB," \
         "$(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)"
     echo "tools: $(g++ --version | head -1); $(verilator --version); $(iverilog -V 2>&1 | head -1);" \
-        "$(valgrind --version)"
+        "$(valgrind --version); $(ngspice --version 2>&1 | grep -o 'ngspice-[0-9]*' | head -1)"
+}
+
+conditions() {  # when
+    echo "$1: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)," \
+        "timed runs pinned to CPU $pin_cpu"
 }
 
 # ---------------------------------------------------------------- one workload
@@ -146,8 +197,9 @@ run_workload() {
     for runner in $runners; do
         size=$full
         count=$runs
-        if [ "$runner" = icarus ]; then
+        if slow_runner "$runner"; then
             size=$icarus_size
+            [[ $runner == xspice* ]] && size=$xspice_size
             count=1
             [ "$size" = "$full" ] || {
                 "$bin/sdlm_plain_loop" "$workload" "$size" > "$work/${workload}_plain_$size.out"
@@ -155,11 +207,21 @@ run_workload() {
         fi
         local want
         want=$(counts_of "$work/${workload}_plain_$size.out")
+        # An empty design holds its outputs low: no ones, and the checksum
+        # of as many zeros, which the plain loop's own counts do not give.
+        [[ $runner == *_empty ]] && want=$(echo "$want" | sed 's/ones [0-9]*/ones 0/; s/ checksum [0-9a-f]*//')
         local times=""
         for _ in $(seq "$count"); do
             out=$work/${workload}_${runner}.out
             times="$times $(timed_run "$(command_of "$runner" "$workload" "$size")" "$out")"
-            if [ "$(counts_of "$out")" != "$want" ]; then
+            case $runner in
+                xspice) xspice_report "$workload" "$size" > "$out" ;;
+                xspice_empty) xspice_report "$workload" "$size" empty > "$out" ;;
+            esac
+            local got
+            got=$(counts_of "$out")
+            [[ $runner == *_empty ]] && got=$(echo "$got" | sed 's/ checksum [0-9a-f]*//')
+            if [ "$got" != "$want" ]; then
                 echo "compare.sh: $(label_of "$runner") printed '$(counts_of "$out")' for $workload," \
                     "the plain loop '$want'" >&2
                 exit 1
@@ -169,7 +231,8 @@ run_workload() {
         seconds[$runner]=$(awk -v t="${seconds[$runner]}" -v s="$size" -v f="$full" 'BEGIN { print t * f / s }')
         if [ -z "${NO_VALGRIND:-}" ]; then
             local a=$small1 b=$small2
-            if [ "$runner" = icarus ]; then a=$icarus1; b=$icarus2; fi
+            if slow_runner "$runner"; then a=$icarus1; b=$icarus2; fi
+            if [[ $runner == xspice* ]]; then a=$((icarus1 / xspice_fewer)); b=$((icarus2 / xspice_fewer)); fi
             local ia ib
             ia=$(instructions "$(command_of "$runner" "$workload" "$a")")
             ib=$(instructions "$(command_of "$runner" "$workload" "$b")")
@@ -184,24 +247,45 @@ run_workload() {
     echo "$workload: counts $expected(all runners agree)"
     printf '%-40s %12s %9s %12s %10s %11s\n' runner "instr/$unit" "x floor" "wall ms" "ns/$unit" "x Verilator"
     for runner in $runners; do
-        local note=""
-        [ "$runner" = icarus ] && [ "$icarus_size" != "$full" ] && note=" (scaled from 1/$((full / icarus_size)))"
+        local note="" fraction=$icarus_size
+        [[ $runner == xspice* ]] && fraction=$xspice_size
+        slow_runner "$runner" && [ "$fraction" != "$full" ] && note=" (scaled from 1/$((full / fraction)))"
         awk -v l="$(label_of "$runner")" -v i="${instr[$runner]}" -v f="${instr[floor]}" \
             -v t="${seconds[$runner]}" -v v="${seconds[verilator]}" -v n="$((full * units))" -v note="$note" \
             'BEGIN { printf "%-40s %12.1f %9.2f %12.1f %10.2f %11.2f%s\n", l, i, (f > 0 ? i / f : 0),
                      t * 1000, t * 1e9 / n, t / v, note }'
     done
-    awk -v s="${seconds[sdlm]}" -v i="${seconds[icarus]}" -v si="${instr[sdlm]}" -v ii="${instr[icarus]}" \
-        'BEGIN { printf "Icarus / sdlm: %.0fx wall clock, %.0fx instructions\n", i / s, (si > 0 ? ii / si : 0) }'
+    echo "peer / sdlm, with the testbench and without it (the run less the empty design's run):"
+    local peer
+    for peer in verilator icarus xspice; do
+        awk -v l="$(label_of "$peer")" -v s="${seconds[sdlm]}" -v p="${seconds[$peer]}" -v e="${seconds[${peer}_empty]}" \
+            -v si="${instr[sdlm]}" -v pi="${instr[$peer]}" -v ei="${instr[${peer}_empty]}" \
+            'function ratio(a, b) { return b > 0 ? a / b : 0 }
+             # A design that costs less than the testbench run to run varies by: no figure.
+             function apart(a, b) { return a > 0 ? sprintf("%9.2fx", ratio(a, b)) : "    noise" }
+             BEGIN { printf "  %-24s wall %9.2fx, without testbench %s; instructions %9.2fx, without %s" \
+                            " (testbench alone: %.0f %% of the wall clock)\n",
+                     l, ratio(p, s), apart(p - e, s), ratio(pi, si), apart(pi - ei, si), 100 * ratio(e, p) }'
+    done
 }
 
 machine
+conditions start
 echo "wall ms: median of $runs runs of the whole process; instructions: difference of two sizes under valgrind"
 icarus_w1=1000000
 icarus_w2=500
 if [ -n "${ICARUS_FULL:-}" ]; then icarus_w1=10000000; icarus_w2=10000; fi
+xspice_w1=100000
+xspice_w2=500
+if [ -n "${ICARUS_FULL:-}" ]; then icarus_w1=10000000; icarus_w2=10000; xspice_w1=10000000; xspice_w2=10000; fi
+xspice_size=$xspice_w1
+xspice_fewer=10  # ngspice under valgrind: W1 at a tenth of Icarus's sizes
 run_workload w1 10000000 2 step 100000 300000 10000 30000 "$icarus_w1"
+xspice_size=$xspice_w2
+xspice_fewer=1
 run_workload w2 10000 1000 gate-step 100 300 5 15 "$icarus_w2"
 
 # W3: a synthesised design at its gate level, beside Icarus Verilog and Verilator.
 bash "$repo/bench/workloads/w3_mac.sh" "$build_dir"
+echo
+conditions end

@@ -16,6 +16,7 @@ packages=(
     valgrind
     dpkg-dev file                                  # the Debian package's dependencies (CPack)
     gtkwave                                        # vcd2fst, fst2vcd: VCD files read back
+    time                                           # bench/scale.sh: peak memory of a run
 )
 installed=$(dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -c 'install ok installed' || true)
 if [ "$installed" -eq "${#packages[@]}" ]; then

@@ -65,7 +65,9 @@ private:
 // Parameters of the single-element benchmarks, then initialize(): the
 // lfsr runs with the register of the W1 workload and the counter divides by
 // 4, in the library as in the floor's hand-written versions.
-inline void configure_for_benchmark(const plugin_element& element, const std::string& type) {
+// Any element with set_parameter(name, value) and initialize() will do.
+template <class Element>
+void configure_for_benchmark(Element& element, const std::string& type) {
     if (type == "lfsr" || type == "floor_lfsr") {
         element.set_parameter("SR_LENGTH", 31);
         element.set_parameter("TAP_CONNECTIONS", 1207959552.0);
