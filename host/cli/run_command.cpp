@@ -234,7 +234,7 @@ template <class Observer>
 sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::parallel_steps* pool,
                                    std::int64_t steps, Observer& observe) {
     using namespace sdlm::bench;
-    if (pool != nullptr) return run_steps(in_parallel(circuit, *pool), steps, observe);
+    if (pool != nullptr) return run_steps(in_parallel(*pool), steps, observe);
     if (circuit.trace() != nullptr) return run_steps(with_trace(circuit), steps, observe);
     return run_steps(in_order(circuit), steps, observe);
 }
@@ -269,7 +269,7 @@ int run_command(arguments& args) {
     if (!library) return exit_failure;
 
     sdlm::bench::diagnostics found;
-    const sdlm::bench::bench bench = sdlm::bench::load(bench_path, found);
+    sdlm::bench::bench bench = sdlm::bench::load(bench_path, found);
     if (strict) sdlm::bench::warnings_to_errors(found);
     if (sdlm::bench::has_errors(found)) {
         print_diagnostics(found);
@@ -292,6 +292,11 @@ int run_command(arguments& args) {
     } closer{trace};
 
     auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace);
+    // The circuit keeps what it needs of the statements: their memory goes
+    // before the run, which then has the caches and the heap to itself.
+    std::vector<sdlm::bench::source>().swap(bench.sources);
+    std::vector<sdlm::bench::instance>().swap(bench.instances);
+    std::vector<sdlm::bench::probe>().swap(bench.probes);
     if (strict && sdlm::bench::warnings_to_errors(found)) circuit.reset();
     print_diagnostics(found);
     if (!circuit) return exit_failure;

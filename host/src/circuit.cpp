@@ -458,7 +458,7 @@ private:
         circuit& c = *result_;
         if (c.random_sources_.empty()) return;
         calculation sources;
-        sources.calculate = &circuit::move_random_sources;
+        sources.calculate = &circuit::move_all_random_sources;
         sources.handle = &c;
         c.calculations_.push_back(sources);
         c.calculation_nodes_.push_back(circuit::no_node);
@@ -528,8 +528,9 @@ int circuit::calculate_through_element(sdlm_element_handle handle) {
     return static_cast<element*>(handle)->calculate();
 }
 
-int circuit::move_random_sources(sdlm_element_handle handle) {
-    for (random_source& r : static_cast<circuit*>(handle)->random_sources_) *r.net = r.random.next();
+int circuit::move_all_random_sources(sdlm_element_handle handle) {
+    std::vector<random_source>& sources = static_cast<circuit*>(handle)->random_sources_;
+    move_random_sources(sources.data(), sources.data() + sources.size());
     return 0;
 }
 

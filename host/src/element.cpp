@@ -86,9 +86,8 @@ element::element(const library& library, const std::string& type_name, bool stor
     const int outputs = num_outputs();
     inputs_.resize(inputs > 0 ? static_cast<std::size_t>(inputs) : 0);
     outputs_.assign(outputs > 0 ? static_cast<std::size_t>(outputs) : 0,
-                    std::numeric_limits<double>::quiet_NaN());
-    output_targets_.resize(outputs_.size());
-    for (std::size_t j = 0; j < outputs_.size(); ++j) output_targets_[j] = &outputs_[j];
+                    output_port{std::numeric_limits<double>::quiet_NaN(), nullptr});
+    for (output_port& out : outputs_) out.target = &out.value;
     if (store_callbacks) store_all_callbacks();
 }
 
@@ -117,7 +116,17 @@ sdlm_generic_function element::host_callback(int number) {
     }
 }
 
-__attribute__((noinline, cold)) void element::record_call(int number, int port) { log_.push_back({number, port}); }
+__attribute__((noinline, cold)) void element::record_call(int number, int port) { keep().log.push_back({number, port}); }
+
+const element::records& element::kept() const {
+    static const records none;
+    return kept_ ? *kept_ : none;
+}
+
+element::records& element::keep() {
+    if (!kept_) kept_ = std::make_unique<records>();
+    return *kept_;
+}
 
 void element::store_all_callbacks() {
     for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) store_callback(number, host_callback(number));
@@ -161,12 +170,13 @@ double element::output(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    return *output_targets_[static_cast<std::size_t>(port)];
+    return *outputs_[static_cast<std::size_t>(port)].target;
 }
 
 void element::bind_output(int port, double* target) {
     if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) throw std::out_of_range("no such output port");
-    output_targets_[static_cast<std::size_t>(port)] = target ? target : &outputs_[static_cast<std::size_t>(port)];
+    output_port& out = outputs_[static_cast<std::size_t>(port)];
+    out.target = target ? target : &out.value;
 }
 
 int element::on_input_kind(int port) {
@@ -206,8 +216,8 @@ void element::on_write(int port, double value) {
         ++stray_writes_;
         return;
     }
-    *output_targets_[static_cast<std::size_t>(port)] = value;
-    if (capture_writes_) writes_.push_back({port, value});
+    *outputs_[static_cast<std::size_t>(port)].target = value;
+    if (capture_writes_) keep().writes.push_back({port, value});
 }
 
 double element::on_input_attribute(int number, int port) {
@@ -220,7 +230,7 @@ double element::on_input_attribute(int number, int port) {
 void element::on_output_attribute(int number, int port, double value) {
     note(number, port);
     if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) ++stray_writes_;
-    auto& writes = number == SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A ? attribute_a_writes_ : attribute_b_writes_;
+    auto& writes = number == SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A ? keep().attribute_a_writes : keep().attribute_b_writes;
     writes.push_back({port, value});
 }
 

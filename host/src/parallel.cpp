@@ -1,7 +1,6 @@
 #include "sdlm/parallel.hpp"
 
 #include <algorithm>
-#include <numeric>
 #include <exception>
 
 namespace sdlm::bench {
@@ -20,21 +19,25 @@ void relax(unsigned& spins) {
 
 }  // namespace
 
-parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
+parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(circuit) {
     const std::vector<calculation>& steps = circuit.calculations();
     const std::vector<std::uint32_t>& levels = circuit.step_levels();
     usable_ = circuit.all_direct() && levels.size() == steps.size();
     if (!usable_) return;
 
-    // The steps by level; stable, so each level keeps the calculation order.
-    std::vector<std::size_t> by_level(steps.size());
-    std::iota(by_level.begin(), by_level.end(), std::size_t{0});
+    // The steps by level, less the random sources' (step() moves them);
+    // stable, so each level keeps the calculation order.
+    std::vector<std::size_t> by_level;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!circuit::moves_random_sources(steps[i])) by_level.push_back(i);
+    }
     std::stable_sort(by_level.begin(), by_level.end(),
                      [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
     for (const std::size_t i : by_level) calculations_.push_back(steps[i]);
 
     threads_ = std::max(1u, threads);
-    bool any_split = false;
+    share_random_sources_ = threads_ > 1 && circuit.random_sources().size() >= least_per_thread * threads_;
+    bool any_split = share_random_sources_;
     for (std::size_t begin = 0; begin < by_level.size();) {
         std::size_t end = begin;
         while (end < by_level.size() && levels[by_level[end]] == levels[by_level[begin]]) ++end;
@@ -57,6 +60,7 @@ parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
     } catch (const std::exception&) {  // no thread or no memory for one more
     }
     for (level& l : levels_) l.split = l.split && threads_ > 1;
+    share_random_sources_ = share_random_sources_ && threads_ > 1;
 }
 
 parallel_steps::~parallel_steps() {
@@ -73,14 +77,32 @@ bool parallel_steps::calculate() {
             continue;
         }
         running_ = &l;
-        remaining_.store(threads_ - 1, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-        status |= calculate_share(0);
-        unsigned spins = 0;
-        while (remaining_.load(std::memory_order_acquire) != 0) relax(spins);
+        status |= share_out();
     }
     status |= worker_status_.exchange(0, std::memory_order_relaxed);
     return status == 0;
+}
+
+bool parallel_steps::step() {
+    if (share_random_sources_) {
+        moving_random_sources_ = true;
+        share_out();
+        moving_random_sources_ = false;
+    } else {
+        std::vector<random_source>& sources = circuit_.random_sources();
+        circuit::move_random_sources(sources.data(), sources.data() + sources.size());
+    }
+    circuit_.move_run_sources();
+    return calculate();
+}
+
+int parallel_steps::share_out() {
+    remaining_.store(threads_ - 1, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+    const int status = calculate_share(0);
+    unsigned spins = 0;
+    while (remaining_.load(std::memory_order_acquire) != 0) relax(spins);
+    return status;
 }
 
 std::size_t parallel_steps::levels_split() const {
@@ -109,6 +131,12 @@ void parallel_steps::work(unsigned index) {
 }
 
 int parallel_steps::calculate_share(unsigned index) const {
+    if (moving_random_sources_) {
+        random_source* const sources = circuit_.random_sources().data();
+        const std::size_t count = circuit_.random_sources().size();
+        circuit::move_random_sources(sources + count * index / threads_, sources + count * (index + 1) / threads_);
+        return 0;
+    }
     const std::size_t count = running_->end - running_->begin;
     const std::size_t first = running_->begin + count * index / threads_;
     const std::size_t last = running_->begin + count * (index + 1) / threads_;

@@ -122,6 +122,13 @@ public:
     void move_run_sources() {
         for (run_source& r : run_sources_) r.advance();
     }
+    // The random sources in [first, last) moved to this step's values.
+    static void move_random_sources(random_source* first, random_source* last) {
+        for (random_source* r = first; r != last; ++r) *r->net = r->random.next();
+    }
+    std::vector<random_source>& random_sources() { return random_sources_; }
+    // Whether c is the calculation that moves the random sources.
+    static bool moves_random_sources(const calculation& c) { return c.calculate == &move_all_random_sources; }
 
     // calculate() on every calculation in [first, last); answers status with
     // the statuses or-ed in.  end_calculations() after the last range.
@@ -175,7 +182,7 @@ private:
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
     // The random sources (handle: the circuit) moved to this step's values.
-    static int move_random_sources(sdlm_element_handle handle);
+    static int move_all_random_sources(sdlm_element_handle handle);
 
     // "No calculation": it has no ports, so the direct callbacks' port test
     // alone sends a call made outside a step to the element's own answers.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,16 @@ struct fixed_format {
 };
 
 // What the host reports for one input port.
+// (The fields go widest first, so that a port takes 72 bytes, not 80.)
 struct input_port {
-    int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
     double real = 0.0;           // kind 0 value, kind 1 real part, fixed-point value
     double imag = 0.0;
-    fixed_format format;
     const double* net = nullptr;   // where callbacks 1, 2 and 0 read the value; null: real
     double value() const { return net != nullptr ? *net : real; }
     double attribute_a = 0.0;      // callback 6
     double attribute_b = 0.0;      // callback 9
+    fixed_format format;
+    int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
     bool qualifies = false;        // callback 19
 };
 
@@ -81,17 +83,21 @@ public:
     // call order (when captured), and writes to ports that do not exist.
     double output(int port) const;
     void bind_output(int port, double* target);
-    const std::vector<output_write>& writes() const { return writes_; }
-    void clear_writes() { writes_.clear(); }
+    const std::vector<output_write>& writes() const { return kept().writes; }
+    void clear_writes() {
+        if (kept_) kept_->writes.clear();
+    }
     void set_capture_writes(bool capture) { capture_writes_ = capture; }
     std::int64_t stray_writes() const { return stray_writes_; }
-    const std::vector<output_write>& attribute_a_writes() const { return attribute_a_writes_; }
-    const std::vector<output_write>& attribute_b_writes() const { return attribute_b_writes_; }
+    const std::vector<output_write>& attribute_a_writes() const { return kept().attribute_a_writes; }
+    const std::vector<output_write>& attribute_b_writes() const { return kept().attribute_b_writes; }
 
     // Optional log of every callback call (number and port).
     void set_logging(bool on) { logging_ = on; }
-    const std::vector<callback_call>& log() const { return log_; }
-    void clear_log() { log_.clear(); }
+    const std::vector<callback_call>& log() const { return kept().log; }
+    void clear_log() {
+        if (kept_) kept_->log.clear();
+    }
 
     // Hook calls, each made with this element current on the calling thread.
     int num_inputs() const;
@@ -155,15 +161,28 @@ private:
     void record_call(int number, int port);
 
     const library& library_;
-    sdlm::hooks hooks_;
+    const sdlm::hooks& hooks_;  // the library's own table: one per library, not per element
     sdlm_element_handle handle_ = nullptr;
     std::vector<input_port> inputs_;
-    std::vector<double> outputs_;
-    std::vector<double*> output_targets_;
-    std::vector<output_write> writes_;
-    std::vector<output_write> attribute_a_writes_;
-    std::vector<output_write> attribute_b_writes_;
-    std::vector<callback_call> log_;
+    // Each output's last value, and where a write goes: to value, or to
+    // the slot that bind_output gave.  One vector, one block of memory.
+    struct output_port {
+        double value;
+        double* target;
+    };
+    std::vector<output_port> outputs_;
+    // What the element keeps of the calls made to it, made on the first call
+    // kept: an element of a circuit keeps none, and so holds one pointer
+    // where four vectors would be.
+    struct records {
+        std::vector<output_write> writes;
+        std::vector<output_write> attribute_a_writes;
+        std::vector<output_write> attribute_b_writes;
+        std::vector<callback_call> log;
+    };
+    const records& kept() const;
+    records& keep();
+    std::unique_ptr<records> kept_;
     bool capture_writes_ = true;
     bool logging_ = false;
     std::int64_t stray_writes_ = 0;

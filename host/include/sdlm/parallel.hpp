@@ -27,7 +27,7 @@ public:
 
     // threads counts the calling thread; 1 (or an unusable circuit) starts
     // no worker.
-    parallel_steps(const circuit& circuit, unsigned threads);
+    parallel_steps(circuit& circuit, unsigned threads);
     ~parallel_steps();
     parallel_steps(const parallel_steps&) = delete;
     parallel_steps& operator=(const parallel_steps&) = delete;
@@ -39,9 +39,11 @@ public:
     // Dependency levels shared among the threads.
     std::size_t levels_split() const;
 
-    // calculate() on every element once, level by level (the sources are
-    // the caller's); answers whether every status was 0.
-    bool calculate();
+    // One step of the circuit: its random sources moved (shared among the
+    // threads when there are enough of them), its clocks and patterns, then
+    // calculate() on every element once, level by level; answers whether
+    // every status was 0.
+    bool step();
 
 private:
     struct level {
@@ -50,11 +52,18 @@ private:
         bool split;  // shared among the threads
     };
 
+    bool calculate();
     void work(unsigned index);
-    // Calculates the share of thread index of the level now running.
+    // Runs the level now running (or the random sources) on every thread.
+    int share_out();
+    // Calculates the share of thread index of the level now running, or
+    // moves its share of the random sources.
     int calculate_share(unsigned index) const;
 
+    circuit& circuit_;
     bool usable_ = false;
+    bool share_random_sources_ = false;
+    bool moving_random_sources_ = false;  // written before a generation starts: it moves them, not a level
     unsigned threads_ = 1;
     std::vector<calculation> calculations_;  // by level, each level in calculation order
     std::vector<level> levels_;

@@ -80,13 +80,16 @@ class checksum {
 public:
     explicit checksum(const circuit& circuit) {
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
+        nets_.push_back(nullptr);
     }
 
+    // The list ends at a null rather than at an end pointer: one register
+    // more for the step loop around it.
     void operator()(std::int64_t) {
         std::uint64_t hash = hash_;
         std::uint64_t ones = ones_;
-        for (const double* net : nets_) {
-            const std::uint64_t bit = *net >= 0.5 ? 1 : 0;
+        for (const double* const* net = nets_.data(); *net != nullptr; ++net) {
+            const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
             ones += bit;
             hash = (hash ^ bit) * 0x100000001B3ull;
         }
@@ -98,7 +101,7 @@ public:
     std::uint64_t ones() const { return ones_; }
 
 private:
-    std::vector<const double*> nets_;  // the probed nets' slots, in probe order
+    std::vector<const double*> nets_;  // the probed nets' slots, in probe order, then null
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
     std::uint64_t ones_ = 0;
 };
@@ -137,14 +140,10 @@ private:
 // The elements' calculations shared among a parallel_steps pool's threads.
 class in_parallel {
 public:
-    in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
-    int operator()(std::int64_t, int status) const {
-        circuit_.move_run_sources();
-        return pool_.calculate() ? status : 1;
-    }
+    explicit in_parallel(parallel_steps& pool) : pool_(pool) {}
+    int operator()(std::int64_t, int status) const { return pool_.step() ? status : 1; }
 
 private:
-    circuit& circuit_;
     parallel_steps& pool_;
 };
 
