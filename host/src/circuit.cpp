@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
-#include <unordered_map>
 
 #include "schedule.hpp"
 #include "sdlm/catalogue.hpp"
@@ -28,22 +28,101 @@ struct driver {
     std::size_t instance = 0;
 };
 
-using net_numbers = std::unordered_map<std::string, std::size_t>;
+// Net names to net numbers: open addressing over one flat array, the names
+// themselves kept once, in the circuit's list of net names.  A lookup reads
+// one slot and one name where a node-based map chases three pointers; at a
+// million nets that was most of the time a build took.
+class net_numbers {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    explicit net_numbers(const std::vector<std::string>& names) : names_(names) {}
+
+    // Room for most names; before any add.
+    void reserve(std::size_t most) {
+        std::size_t size = 16;
+        while (size < 2 * most) size *= 2;
+        slots_.assign(size, slot{});
+    }
+    // The number of name, or none.
+    std::size_t find(const std::string& name) const {
+        if (slots_.empty()) return none;
+        const std::uint64_t hash = hash_of(name);
+        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            const slot& s = slots_[at];
+            if (s.number == empty) return none;
+            if (s.tag == static_cast<std::uint32_t>(hash) && names_[s.number] == name) return s.number;
+        }
+    }
+    // Adds the name that the list holds at number (at most the reserved count).
+    void add(std::size_t number) {
+        const std::uint64_t hash = hash_of(names_[number]);
+        std::size_t at = hash & (slots_.size() - 1);
+        while (slots_[at].number != empty) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = {static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(hash)};
+    }
+
+private:
+    static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
+    struct slot {
+        std::uint32_t number = empty;
+        std::uint32_t tag = 0;  // the low half of the name's hash
+    };
+    static std::uint64_t hash_of(const std::string& name) { return std::hash<std::string>{}(name); }
+
+    const std::vector<std::string>& names_;
+    std::vector<slot> slots_;
+};
+
+// The net of every instance port, looked up by name once: the inputs of all
+// instances one after the other, then likewise the outputs.
+class port_nets {
+public:
+    static constexpr std::size_t none = net_numbers::none;  // no such net, or unconnected
+
+    void reserve(const bench& bench) {
+        std::size_t inputs = 0, outputs = 0;
+        for (const auto& inst : bench.instances) {
+            inputs += inst.inputs.size();
+            outputs += inst.outputs.size();
+        }
+        inputs_.reserve(inputs);
+        outputs_.reserve(outputs);
+        first_input_.reserve(bench.instances.size());
+        first_output_.reserve(bench.instances.size());
+    }
+    // The nets of the next instance's ports.
+    void add(const instance& inst, const net_numbers& numbers) {
+        first_input_.push_back(inputs_.size());
+        first_output_.push_back(outputs_.size());
+        for (const auto& net : inst.inputs) inputs_.push_back(numbers.find(net));
+        for (const auto& net : inst.outputs) outputs_.push_back(net == unconnected ? none : numbers.find(net));
+    }
+    std::size_t input(std::size_t instance, std::size_t port) const { return inputs_[first_input_[instance] + port]; }
+    std::size_t output(std::size_t instance, std::size_t port) const {
+        return outputs_[first_output_[instance] + port];
+    }
+
+private:
+    std::vector<std::size_t> inputs_, outputs_;
+    std::vector<std::size_t> first_input_, first_output_;
+};
 
 // The scheduler's view of the bench: which element drives each input, and
 // which inputs the catalogue marks as sampled at the clock edge.
 schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>& nodes,
-                           const std::vector<driver>& drivers, const net_numbers& net_index,
+                           const std::vector<driver>& drivers, const port_nets& nets,
                            const std::vector<std::string>& net_names) {
     std::vector<schedule::element> elements;
+    elements.reserve(bench.instances.size());
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
         const catalogue::model_type* type = catalogue::find(nodes[i].type);
         schedule::element e{inst.name, {}};
         for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
-            const driver& d = drivers[net_index.at(inst.inputs[p])];
+            const driver& d = drivers[nets.input(i, p)];
             schedule::input in;
-            in.net = net_index.at(inst.inputs[p]);
+            in.net = nets.input(i, p);
             if (d.from_source == nullptr) in.driver = d.instance;
             in.before_edge = type != nullptr && p < type->inputs.size() &&
                              type->inputs[p].role == catalogue::port_role::data_before_edge;
@@ -71,11 +150,9 @@ std::vector<std::string> sorted_unique(std::vector<std::string> names) {
 // "feedback loop through a, b (nets x, y): calculated in name order, so 'a'
 // reads y as the previous step left it", names sorted so that the text does
 // not depend on the bench's order.
-std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const net_numbers& net_index,
+std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const port_nets& port_net,
                          const std::vector<std::string>& net_names) {
-    auto net_of = [&](const schedule::port_reference& at) {
-        return net_names[net_index.at(bench.instances[at.element].inputs[at.port])];
-    };
+    auto net_of = [&](const schedule::port_reference& at) { return net_names[port_net.input(at.element, at.port)]; };
     std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
     for (const schedule::port_reference& at : cut.inside) nets.push_back(net_of(at));
@@ -132,7 +209,7 @@ element& current_or_die() {
 class circuit_builder {
 public:
     circuit_builder(const library& library, const bench& bench, diagnostics& found, std::FILE* trace)
-        : library_(library), bench_(bench), found_(found), result_(new circuit()) {
+        : library_(library), bench_(bench), found_(found), result_(new circuit()), net_index_(result_->net_names_) {
         result_->trace_ = trace;
     }
 
@@ -167,6 +244,7 @@ private:
             driver by;
         };
         std::vector<declaration> declarations;
+        declarations.reserve(bench_.sources.size() + bench_.instances.size());
         for (const auto& s : bench_.sources) declarations.push_back({s.line, 0, &s.net, {s.line, &s, 0}});
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
             const auto& inst = bench_.instances[i];
@@ -175,13 +253,18 @@ private:
                 declarations.push_back({inst.line, j, &inst.outputs[j], {inst.line, nullptr, i}});
             }
         }
-        std::stable_sort(declarations.begin(), declarations.end(), [](const declaration& a, const declaration& b) {
-            return a.line != b.line ? a.line < b.line : a.position < b.position;
-        });
+        order_by_line(declarations, bench_.sources.size());
+        if (declarations.size() >= std::numeric_limits<std::uint32_t>::max()) {
+            error(0, "more nets than this host can number (" + std::to_string(declarations.size()) + ")");
+            return;
+        }
+        net_index_.reserve(declarations.size());
+        drivers_.reserve(declarations.size());
+        result_->net_names_.reserve(declarations.size());
         for (const auto& d : declarations) {
-            const auto [it, inserted] = net_index_.emplace(*d.net, drivers_.size());
-            if (!inserted) {
-                const driver& first = drivers_[it->second];
+            const std::size_t known = net_index_.find(*d.net);
+            if (known != net_numbers::none) {
+                const driver& first = drivers_[known];
                 error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
                                   (first.line == d.line ? std::string("on this line")
                                                         : "at line " + std::to_string(first.line)));
@@ -189,6 +272,26 @@ private:
             }
             drivers_.push_back(d.by);
             result_->net_names_.push_back(*d.net);
+            net_index_.add(result_->net_names_.size() - 1);
+        }
+    }
+
+    // Declarations (the sources' first, then the outputs') put in order of
+    // line, then of position on the line.  The sources and the outputs each
+    // come in bench order already, so a merge of the two orders them in one
+    // pass, as a stable sort of the whole would; the sort is kept for any
+    // other case.
+    template <class Declaration>
+    static void order_by_line(std::vector<Declaration>& declarations, std::size_t sources) {
+        const auto earlier = [](const Declaration& a, const Declaration& b) {
+            return a.line != b.line ? a.line < b.line : a.position < b.position;
+        };
+        const auto outputs_begin = declarations.begin() + static_cast<std::ptrdiff_t>(sources);
+        if (std::is_sorted(declarations.begin(), outputs_begin, earlier) &&
+            std::is_sorted(outputs_begin, declarations.end(), earlier)) {
+            std::inplace_merge(declarations.begin(), outputs_begin, declarations.end(), earlier);
+        } else {
+            std::stable_sort(declarations.begin(), declarations.end(), earlier);
         }
     }
 
@@ -197,10 +300,16 @@ private:
         const std::vector<std::string> types = library_.model_names();
         std::string type_list;
         for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
-        for (const auto& inst : bench_.instances) {
-            for (const auto& net : inst.inputs) {
-                if (net_index_.count(net) == 0) {
-                    error(inst.line, "net '" + net + "' has no driver: no source and no instance output drives it");
+        port_nets_.reserve(bench_);
+        result_->nodes_.reserve(bench_.instances.size());
+        direct_.reserve(bench_.instances.size());
+        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
+            const auto& inst = bench_.instances[i];
+            port_nets_.add(inst, net_index_);
+            for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
+                if (port_nets_.input(i, p) == port_nets::none) {
+                    error(inst.line, "net '" + inst.inputs[p] +
+                                         "' has no driver: no source and no instance output drives it");
                 }
             }
             const auto type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
@@ -212,20 +321,21 @@ private:
                 direct_.push_back(false);
                 continue;
             }
-            create_element(inst, *type);
+            create_element(i, *type);
         }
     }
 
     // Whether the instance can be calculated by its hook alone: a traced run
     // sends every call through the elements.
-    bool steps_directly(const instance& inst) const {
+    bool steps_directly(std::size_t i) const {
+        const instance& inst = bench_.instances[i];
         if (result_->trace_ != nullptr || inst.inputs.size() > calculation::most_ports ||
             inst.outputs.size() > calculation::most_ports) {
             return false;
         }
-        for (const auto& net : inst.inputs) {
-            const auto found = net_index_.find(net);
-            const source* s = found == net_index_.end() ? nullptr : drivers_[found->second].from_source;
+        for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
+            const std::size_t net = port_nets_.input(i, p);
+            const source* s = net == port_nets::none ? nullptr : drivers_[net].from_source;
             if (s && (s->kind == source_kind::complex || s->kind == source_kind::fixed)) return false;
         }
         for (const auto& net : inst.outputs) {
@@ -234,12 +344,13 @@ private:
         return true;
     }
 
-    void create_element(const instance& inst, const std::string& type) {
+    void create_element(std::size_t i, const std::string& type) {
+        const instance& inst = bench_.instances[i];
         std::FILE* trace = result_->trace_;
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type.c_str());
         // An element that steps directly gets the direct callbacks in place
         // of three of its own, stored in the same order of hook calls.
-        const bool direct = steps_directly(inst);
+        const bool direct = steps_directly(i);
         auto model = std::make_unique<element>(library_, type, false);
         for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
             sdlm_generic_function callback = element::host_callback(number);
@@ -299,21 +410,21 @@ private:
         }
         std::vector<bool> listed(result_->net_names_.size(), false);
         for (const auto& p : bench_.probes) {
-            const auto it = net_index_.find(p.net);
-            if (it == net_index_.end()) {
+            const std::size_t net = net_index_.find(p.net);
+            if (net == net_numbers::none) {
                 error(p.line, "probe: no net '" + p.net + "' in the bench (no source or instance output drives it)");
                 continue;
             }
-            if (!listed[it->second]) probes.push_back(it->second);
-            listed[it->second] = true;
+            if (!listed[net]) probes.push_back(net);
+            listed[net] = true;
         }
     }
 
     // The calculation order, and which inputs read the previous step's value.
     void schedule_elements() {
-        plan_ = schedule_of(bench_, result_->nodes_, drivers_, net_index_, result_->net_names_);
+        plan_ = schedule_of(bench_, result_->nodes_, drivers_, port_nets_, result_->net_names_);
         for (const schedule::loop_cut& cut : plan_.cuts) {
-            warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, net_index_, result_->net_names_));
+            warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, port_nets_, result_->net_names_));
         }
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);
@@ -336,10 +447,12 @@ private:
 
     // The slot that input port p of instance i reads.
     const double* input_slot(std::size_t i, std::size_t p) const {
-        const std::size_t net = net_index_.at(bench_.instances[i].inputs[p]);
+        const std::size_t net = port_nets_.input(i, p);
         return result_->net_values_.data() + (plan_.reads_previous[i][p] ? previous_slot_[net] : net);
     }
-    double* output_slot(const std::string& net) const { return result_->net_values_.data() + net_index_.at(net); }
+    double* output_slot(std::size_t i, std::size_t p) const {
+        return result_->net_values_.data() + port_nets_.output(i, p);
+    }
 
     // The elements' ports bound to their slots.
     void bind_ports() {
@@ -349,7 +462,7 @@ private:
             model.set_capture_writes(false);
             for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
                 const int port = static_cast<int>(p);
-                if (const source* s = drivers_[net_index_.at(inst.inputs[p])].from_source) {
+                if (const source* s = drivers_[port_nets_.input(i, p)].from_source) {
                     if (s->kind == source_kind::complex) model.set_complex(port, s->value, s->imaginary);
                     if (s->kind == source_kind::fixed) model.set_fixed(port, s->value, s->format);
                 }
@@ -357,7 +470,7 @@ private:
             }
             for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
                 if (inst.outputs[p] == unconnected) continue;
-                model.bind_output(static_cast<int>(p), output_slot(inst.outputs[p]));
+                model.bind_output(static_cast<int>(p), output_slot(i, p));
             }
         }
     }
@@ -366,7 +479,7 @@ private:
     void set_sources() {
         result_->run_tables_.reserve(bench_.sources.size());
         for (const auto& s : bench_.sources) {
-            double* net = output_slot(s.net);
+            double* net = result_->net_values_.data() + net_index_.find(s.net);
             switch (s.kind) {
                 case source_kind::constant:
                 case source_kind::complex:
@@ -472,7 +585,7 @@ private:
         c.input_count = static_cast<unsigned>(inst.inputs.size());
         c.output_count = static_cast<unsigned>(inst.outputs.size());
         for (unsigned p = 0; p < c.input_count; ++p) c.inputs[p] = input_slot(i, p);
-        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = output_slot(inst.outputs[p]);
+        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = output_slot(i, p);
     }
 
     const library& library_;
@@ -480,6 +593,7 @@ private:
     diagnostics& found_;
     std::unique_ptr<circuit> result_;
     net_numbers net_index_;
+    port_nets port_nets_;          // by instance and port
     std::vector<driver> drivers_;  // by net
     std::vector<bool> direct_;     // by instance: calculated by its hook alone
     schedule::plan plan_;
