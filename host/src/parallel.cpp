@@ -36,8 +36,7 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     for (const std::size_t i : by_level) calculations_.push_back(steps[i]);
 
     threads_ = std::max(1u, threads);
-    share_random_sources_ = threads_ > 1 && circuit.random_sources().size() >= least_per_thread * threads_;
-    bool any_split = share_random_sources_;
+    bool any_split = false;
     for (std::size_t begin = 0; begin < by_level.size();) {
         std::size_t end = begin;
         while (end < by_level.size() && levels[by_level[end]] == levels[by_level[begin]]) ++end;
@@ -47,6 +46,9 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
         begin = end;
     }
     if (!any_split) threads_ = 1;
+    // The random sources are shared out too when levels are: alone, the
+    // handing of their nets from thread to thread costs more than it saves.
+    share_random_sources_ = any_split && circuit.random_sources().size() >= least_per_thread * threads_;
     // Shares are cut for the threads that exist: when the system starts
     // fewer than asked, the run goes on with those.
     const unsigned wanted = threads_;
