@@ -59,8 +59,10 @@ build_and_test() {
     return 1
 }
 
+# The names ctest lists under "The following tests FAILED:" (a
+# parameterised case's name is followed by its value, then the outcome).
 failed_tests() {
-    sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$scratch/ctest.log"
+    sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - \([^ ]*\).*/\1/p' "$scratch/ctest.log"
 }
 
 run_fault() {
