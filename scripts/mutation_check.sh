@@ -65,6 +65,13 @@ failed_tests() {
     sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - \([^ ]*\).*/\1/p' "$scratch/ctest.log"
 }
 
+# The suites of the failing tests, each once: "models.Dff" for
+# "models.Dff.ClockThresholds", "library.black_box.EveryType/ParameterProtocol"
+# for each of its cases; a name of two parts stays whole.
+suites() {
+    awk -F. 'NF >= 3 { sub(/\.[^.]*$/, "") } !seen[$0]++'
+}
+
 run_fault() {
     local name=$1 file=$2 script=$3
     local path=$scratch/$library/$file
@@ -85,7 +92,7 @@ run_fault() {
         2) echo "| $name | caught by the build | $(grep -m1 'error' "$scratch/build.log" | cut -c1-100) |" ;;
         *) local caught
            caught=$(failed_tests)
-           echo "| $name | caught by $(echo "$caught" | grep -c .) | $(echo "$caught" | head -4 | paste -sd' ' -) |" ;;
+           echo "| $name | caught by $(echo "$caught" | grep -c .) | $(echo "$caught" | suites | paste -sd' ' -) |" ;;
     esac
 }
 
@@ -98,7 +105,7 @@ main() {
     {
         echo "Mutation check of $(git -C "$source_root" rev-parse --short "$revision")"
         echo
-        echo "| fault | result | first failing tests |"
+        echo "| fault | result | suites of the failing tests |"
         echo "|---|---|---|"
         for entry in "${faults[@]}"; do
             local name=${entry%%|*} rest=${entry#*|}
