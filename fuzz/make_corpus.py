@@ -232,6 +232,9 @@ def names():
     s.create(0, "divn")
     for text in ["", "N ", "n", "RIN\xff", "M_COUNTER\x01", "SR_LENGTH", " N"]:
         s.set(0, text, 3.0).range(0, text)
+    s.create(1, "dff")  # leading zeros name no pin: "ROUT0" is not the slot before ROUT1
+    for text in ["RIN0", "RIN01", "RIN001", "ROUT0", "ROUT01", "ROUT02"]:
+        s.set(1, text, 7.0).range(1, text)
     s.op(10, 0, 255, 0x41, s.value(1.0)).op(12, 0, 255, 0x52, 0)  # 100000-character names
     s.op(0, 1, 255, 0, s.index(0), s.index(0))  # a 100000-character type name
     for i in (-1, 13, 2147483647, -2147483648, 0, 12):

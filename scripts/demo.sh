@@ -4,9 +4,9 @@
 # arguments, runs sdlm with those instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target sdlm >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target sdlm >/dev/null
 if [ "$#" -eq 0 ]; then
     set -- run examples/ripple_counter.bench --vcd build/demo.vcd
 fi
-exec ./build/default/bin/sdlm "$@"
+exec ./build/release/bin/sdlm "$@"

@@ -7,4 +7,4 @@ export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 $SUDO apt-get update
-$SUDO apt-get install -y --no-install-recommends cmake make g++ binutils libboost-dev
+$SUDO apt-get install -y --no-install-recommends cmake make g++ binutils libboost-dev pkg-config libzip-dev

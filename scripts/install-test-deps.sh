@@ -14,6 +14,8 @@ packages=(
     nlohmann-json3-dev libzip-dev libxml2-dev zip unzip  # netlist JSON, FMU archive
     locales-all                                    # locale independence
     valgrind
+    dpkg-dev file                                  # the Debian package's dependencies (CPack)
+    gtkwave                                        # vcd2fst, fst2vcd: VCD files read back
 )
 installed=$(dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -c 'install ok installed' || true)
 if [ "$installed" -eq "${#packages[@]}" ]; then

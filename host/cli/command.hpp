@@ -14,6 +14,7 @@ namespace sdlm::cli {
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;  // a bench or library error
 constexpr int exit_usage = 2;
+constexpr int exit_interrupted = 130;  // ended by Ctrl-C (128 + SIGINT)
 
 struct usage_error {
     std::string message;

@@ -2,18 +2,21 @@
 #include <cstdio>
 
 #include "command.hpp"
+#include "sdlm/bench.hpp"
 
 namespace sdlm::cli {
 
 extern const command list_entry;
 extern const command describe_entry;
 extern const command run_entry;
+extern const command fmu_entry;
 
 const std::vector<command>& commands() {
     static const std::vector<command> all = {
         list_entry,
         describe_entry,
         run_entry,
+        fmu_entry,
     };
     return all;
 }
@@ -30,7 +33,7 @@ std::unique_ptr<sdlm::library> load_library(const std::string& path) {
     try {
         return std::make_unique<sdlm::library>(path);
     } catch (const sdlm::library_error& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.what());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return nullptr;
     }
 }

@@ -1,12 +1,14 @@
 // sdlm: the reference host's command-line tool.  It lists and describes the
 // library's model types and runs bench files: circuits of model instances
 // driven step by step as a time-step system simulator drives them.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "command.hpp"
+#include "sdlm/bench.hpp"
 
 namespace {
 
@@ -31,8 +33,11 @@ std::string general_help() {
         "\n"
         "options of every command:\n"
         "  --library PATH    the library to load; by default the one beside this\n"
-        "                    tool, else the file that SDLM_LIBRARY names\n"
+        "                    tool or in the lib/ folder of its install, else the\n"
+        "                    file that SDLM_LIBRARY names\n"
         "  --help            the command's help\n"
+        "  --version         the versions of sdlm and of the library (alone, without\n"
+        "                    a command)\n"
         "\n"
         "exit status: 0 success, 1 bench or library error, 2 usage error\n";
     return text;
@@ -75,11 +80,30 @@ int help_command(const std::vector<std::string>& words) {
     return sdlm::cli::exit_ok;
 }
 
+// The tool's version, and the library's as loaded from --library or the
+// default place.
+int version_command(std::vector<std::string> words) {
+    std::printf("sdlm %s\n", SDLM_VERSION);
+    arguments args(std::move(words), "");
+    const std::string path = sdlm::cli::library_path(args);
+    try {
+        const sdlm::library library(path);
+        std::printf("library %s: interface version 0x%x\n", path.c_str(), static_cast<unsigned>(library.version()));
+    } catch (const sdlm::library_error& error) {
+        std::printf("library not loaded: %s\n", error.what());
+    }
+    return sdlm::cli::exit_ok;
+}
+
 int dispatch(std::vector<std::string> words) {
     const std::string name = take_command(words);
     if (name.empty()) {
         for (const auto& w : words) {
             if (w == "--help" || w == "-h") return help_command({});
+            if (w == "--version") {
+                words.erase(std::find(words.begin(), words.end(), "--version"));
+                return version_command(words);
+            }
         }
         if (!words.empty() && words.back() == "--library") fail_usage("--library needs a value", "");
         fail_usage("no command given", "");
@@ -101,11 +125,11 @@ int main(int argc, char** argv) {
     try {
         return dispatch(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const sdlm::cli::usage_error& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.message.c_str());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.message).c_str());
         std::fprintf(stderr, "Try 'sdlm %s%s--help'.\n", error.command.c_str(), error.command.empty() ? "" : " ");
         return sdlm::cli::exit_usage;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "sdlm: %s\n", error.what());
+        std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return sdlm::cli::exit_failure;
     }
 }

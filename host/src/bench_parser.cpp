@@ -1,13 +1,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <limits>
 #include <map>
-#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -17,89 +16,93 @@
 
 namespace sdlm::bench {
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence of at least two bytes at at, or 0.
+std::size_t utf8_sequence(const std::string& text, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    unsigned code = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    const bool c1_control = code >= 0x80 && code <= 0x9F;
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < least || code > 0x10FFFF || c1_control || surrogate ? 0 : length;
+}
+
+}  // namespace
+
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += text[at++];
+            continue;
+        }
+        const std::size_t sequence = byte >= 0x80 ? utf8_sequence(text, at) : 0;
+        if (sequence > 0) {
+            out.append(text, at, sequence);
+            at += sequence;
+            continue;
+        }
+        static const char hex[] = "0123456789abcdef";
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+        ++at;
+    }
+    return out;
+}
+
 std::string diagnostic::text() const {
-    std::string out = file;
+    std::string out = printable(file);
     if (line > 0) out += ":" + std::to_string(line);
     out += ": ";
     if (warning) out += "warning: ";
-    return out + message;
+    return out + printable(message);
 }
 
-bool parse_number(const std::string& text, double& value) {
-    if (text.empty()) return false;
-    std::size_t at = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        at = 1;
-    }
-    if (text.size() > at + 2 && text[at] == '0' && (text[at + 1] == 'b' || text[at + 1] == 'B')) {
-        double result = 0.0;
-        for (std::size_t i = at + 2; i < text.size(); ++i) {
-            if (text[i] == '_') continue;
-            if (text[i] != '0' && text[i] != '1') return false;
-            result = result * 2.0 + (text[i] - '0');
-        }
-        value = negative ? -result : result;
-        return true;
-    }
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double result = std::strtod(begin, &end);
-    if (end == begin || *end != '\0') return false;
-    value = result;
-    return true;
-}
+bool parse_number(const std::string& text, double& value) { return numbers::read_real(text, value).ok(); }
 
 bool parse_integer(const std::string& text, std::int64_t& value) {
-    if (text.empty()) return false;
-    std::size_t at = 0;
-    bool negative = false;
-    if (text[0] == '+' || text[0] == '-') {
-        negative = text[0] == '-';
-        at = 1;
-    }
-    const std::string digits = text.substr(at);
-    if (digits.empty()) return false;
-    int base = 10;
-    std::string body = digits;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        body = digits.substr(2);
-    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'b' || digits[1] == 'B')) {
-        base = 2;
-        body = digits.substr(2);
-    }
-    body.erase(std::remove(body.begin(), body.end(), '_'), body.end());
-    if (body.empty()) return false;
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), magnitude, base);
-    if (error == std::errc() && end == body.data() + body.size()) {
-        const std::uint64_t limit = negative ? (1ull << 63) : (1ull << 63) - 1;
-        if (magnitude > limit) return false;
-        value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-        return true;
-    }
-    if (base != 10) return false;
-    // Integral values written as floating-point numbers, such as 1e6.
-    double real = 0.0;
-    if (!parse_number(text, real) || !std::isfinite(real) || std::floor(real) != real) return false;
-    if (std::fabs(real) >= 9.2233720368547758e18) return false;
-    value = static_cast<std::int64_t>(real);
-    return true;
+    return numbers::read_whole(text, std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max(), value)
+        .ok();
 }
 
-std::string format_number(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+bool warnings_to_errors(diagnostics& found) {
+    bool any = false;
+    for (auto& d : found) {
+        if (!d.warning) continue;
+        d.warning = false;
+        d.message += " (an error under --strict)";
+        any = true;
+    }
+    return any;
 }
 
 namespace {
 
-const char* const statement_list =
-    "steps, const, clock, pattern, bits, random, complex, fixed, inst, probe";
+using words = std::vector<std::string>;
 
 bool valid_name(const std::string& name) {
     if (name.empty()) return false;
@@ -112,30 +115,34 @@ bool valid_name(const std::string& name) {
     return true;
 }
 
+std::string joined(const std::vector<std::string>& items) {
+    std::string list;
+    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
+    return list;
+}
+
+class line_parser;
+
+// One statement of the format: its keyword and the member that reads it.
+struct statement_kind {
+    const char* keyword;
+    void (line_parser::*read)(const words& args);
+};
+
 class line_parser {
 public:
     line_parser(const std::string& file, diagnostics& found, bench& result)
         : file_(file), found_(found), result_(result) {}
 
-    void statement(int line, const std::vector<std::string>& words) {
-        line_ = line;
-        const std::string& keyword = words[0];
-        const std::vector<std::string> args(words.begin() + 1, words.end());
-        if (keyword == "steps") return steps(args);
-        if (keyword == "const") return constant(args);
-        if (keyword == "clock") return clock(args);
-        if (keyword == "pattern") return pattern(args);
-        if (keyword == "bits") return bits(args);
-        if (keyword == "random") return random(args);
-        if (keyword == "complex") return complex(args);
-        if (keyword == "fixed") return fixed(args);
-        if (keyword == "inst") return instance(args);
-        if (keyword == "probe") return probe(args);
-        error("unknown statement '" + keyword + "'; the statements are " + statement_list);
-    }
+    void statement(int line, const words& line_words);
+
+    void error(int line, const std::string& message) { found_.push_back({file_, line, false, message}); }
+
+    static const std::vector<statement_kind>& kinds();
 
 private:
-    void error(const std::string& message) { found_.push_back({file_, line_, false, message}); }
+    void error(const std::string& message) { error(line_, message); }
+    void warning(const std::string& message) { found_.push_back({file_, line_, true, message}); }
 
     bool net_name(const std::string& name, const char* what = "net") {
         if (valid_name(name)) return true;
@@ -144,24 +151,31 @@ private:
         return false;
     }
 
-    bool number(const std::string& text, double& value, const std::string& what) {
-        if (parse_number(text, value)) return true;
-        error(what + ": '" + text + "' is not a number");
-        return false;
+    // Reports what reading a number found, prefixed by what it is.
+    bool reported(const numbers::reading& read, const std::string& what) {
+        if (!read.ok()) {
+            error(what + ": " + read.error);
+            return false;
+        }
+        if (!read.warning.empty()) warning(what + ": " + read.warning);
+        return true;
     }
 
-    bool integer(const std::string& text, std::int64_t& value, const std::string& what) {
-        if (parse_integer(text, value)) return true;
-        error(what + ": '" + text + "' is not a whole number");
-        return false;
+    bool number(const std::string& text, double& value, const std::string& what) {
+        return reported(numbers::read_real(text, value), what);
+    }
+
+    bool whole(const std::string& text, std::int64_t least, std::int64_t most, std::int64_t& value,
+               const std::string& what) {
+        return reported(numbers::read_whole(text, least, most, value), what);
     }
 
     // key=value words; reports unknown, repeated and missing keys.
-    bool options(const std::vector<std::string>& words, const std::vector<std::string>& allowed,
+    bool options(const words& given_words, const std::vector<std::string>& allowed,
                  const std::vector<std::string>& required, std::map<std::string, std::string>& out,
                  const std::string& statement) {
         bool ok = true;
-        for (const auto& word : words) {
+        for (const auto& word : given_words) {
             const auto equals = word.find('=');
             if (equals == std::string::npos || equals == 0) {
                 error(statement + ": expected key=value, got '" + word + "'");
@@ -170,9 +184,7 @@ private:
             }
             const std::string key = word.substr(0, equals);
             if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-                std::string list;
-                for (const auto& a : allowed) list += (list.empty() ? "" : ", ") + a;
-                error(statement + ": unknown option '" + key + "'; the options are " + list);
+                error(statement + ": unknown option '" + key + "'; the options are " + joined(allowed));
                 ok = false;
                 continue;
             }
@@ -190,7 +202,7 @@ private:
         return ok;
     }
 
-    bool arity(const std::vector<std::string>& args, std::size_t at_least, const std::string& usage) {
+    bool arity(const words& args, std::size_t at_least, const std::string& usage) {
         if (args.size() >= at_least) return true;
         error("too few words; the form is '" + usage + "'");
         return false;
@@ -201,242 +213,23 @@ private:
         result_.sources.push_back(std::move(s));
     }
 
-    void steps(const std::vector<std::string>& args) {
-        if (args.size() != 1) return error("the form is 'steps N'");
-        std::int64_t n = 0;
-        if (!integer(args[0], n, "steps")) return;
-        if (n < 1) return error("steps: the number of steps must be at least 1, got " + args[0]);
-        if (result_.steps_line != 0) {
-            return error("steps given twice (first at line " + std::to_string(result_.steps_line) + ")");
-        }
-        result_.steps = n;
-        result_.steps_line = line_;
-    }
-
-    void constant(const std::vector<std::string>& args) {
-        if (args.size() != 2) return error("the form is 'const NET VALUE'");
-        source s;
-        s.kind = source_kind::constant;
-        if (!net_name(args[0]) || !number(args[1], s.value, "const")) return;
-        s.net = args[0];
-        add(std::move(s));
-    }
-
-    void clock(const std::vector<std::string>& args) {
-        if (!arity(args, 2, "clock NET period=P [high=H] [phase=K]")) return;
-        if (!net_name(args[0])) return;
-        std::map<std::string, std::string> given;
-        if (!options({args.begin() + 1, args.end()}, {"period", "high", "phase"}, {"period"}, given, "clock")) {
-            return;
-        }
-        source s;
-        s.kind = source_kind::clock;
-        s.net = args[0];
-        if (!integer(given["period"], s.period, "clock period")) return;
-        if (s.period < 1) return error("clock: period must be at least 1, got " + given["period"]);
-        s.high = s.period / 2;
-        if (given.count("high")) {
-            if (!integer(given["high"], s.high, "clock high")) return;
-            if (s.high < 0 || s.high > s.period) {
-                return error("clock: high must lie between 0 and the period " + std::to_string(s.period) +
-                             ", got " + given["high"]);
-            }
-        }
-        if (given.count("phase")) {
-            if (!integer(given["phase"], s.phase, "clock phase")) return;
-            s.phase %= s.period;
-            if (s.phase < 0) s.phase += s.period;
-        }
-        add(std::move(s));
-    }
-
-    void pattern(const std::vector<std::string>& args) {
-        if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
-        if (!net_name(args[0])) return;
-        source s;
-        s.kind = source_kind::pattern;
-        s.net = args[0];
-        std::size_t end = args.size();
-        if (args.back() == "repeat") {
-            s.repeat = true;
-            --end;
-        }
-        if (end < 2) return error("pattern: no values; the form is 'pattern NET V0 V1 ... [repeat]'");
-        for (std::size_t i = 1; i < end; ++i) {
-            double v = 0.0;
-            if (!number(args[i], v, "pattern")) return;
-            s.values.push_back(v);
-        }
-        add(std::move(s));
-    }
-
-    void bits(const std::vector<std::string>& args) {
-        if (!arity(args, 2, "bits NET 0110... [repeat]")) return;
-        if (!net_name(args[0])) return;
-        source s;
-        s.kind = source_kind::pattern;
-        s.net = args[0];
-        std::size_t end = args.size();
-        if (args.back() == "repeat") {
-            s.repeat = true;
-            --end;
-        }
-        for (std::size_t i = 1; i < end; ++i) {
-            for (const char c : args[i]) {
-                if (c == '_') continue;
-                if (c != '0' && c != '1') {
-                    return error("bits: '" + args[i] + "' holds characters other than 0, 1 and _");
-                }
-                s.values.push_back(c == '1' ? 1.0 : 0.0);
-            }
-        }
-        if (s.values.empty()) return error("bits: no bits; the form is 'bits NET 0110... [repeat]'");
-        add(std::move(s));
-    }
-
-    void random(const std::vector<std::string>& args) {
-        if (!arity(args, 2, "random NET seed=S [p=0.5]")) return;
-        if (!net_name(args[0])) return;
-        std::map<std::string, std::string> given;
-        if (!options({args.begin() + 1, args.end()}, {"seed", "p"}, {"seed"}, given, "random")) return;
-        source s;
-        s.kind = source_kind::random;
-        s.net = args[0];
-        const std::string& seed = given["seed"];
-        std::uint64_t parsed = 0;
-        const bool hex = seed.size() > 2 && seed[0] == '0' && (seed[1] == 'x' || seed[1] == 'X');
-        const char* begin = seed.data() + (hex ? 2 : 0);
-        const char* end = seed.data() + seed.size();
-        const auto result = std::from_chars(begin, end, parsed, hex ? 16 : 10);
-        if (begin == end || result.ec != std::errc() || result.ptr != end) {
-            return error("random seed: '" + seed + "' is not a whole number from 0 to 2^64-1");
-        }
-        s.seed = parsed;
-        if (given.count("p")) {
-            if (!number(given["p"], s.probability, "random p")) return;
-            if (!(s.probability >= 0.0 && s.probability <= 1.0)) {
-                return error("random: p must lie between 0 and 1, got " + given["p"]);
-            }
-        }
-        add(std::move(s));
-    }
-
-    void complex(const std::vector<std::string>& args) {
-        if (args.size() != 3) return error("the form is 'complex NET RE IM'");
-        source s;
-        s.kind = source_kind::complex;
-        if (!net_name(args[0]) || !number(args[1], s.value, "complex real part") ||
-            !number(args[2], s.imaginary, "complex imaginary part")) {
-            return;
-        }
-        s.net = args[0];
-        add(std::move(s));
-    }
+    void steps(const words& args);
+    void constant(const words& args);
+    void clock(const words& args);
+    void pattern(const words& args);
+    void bits(const words& args);
+    void random(const words& args);
+    void complex(const words& args);
+    void fixed(const words& args);
+    void instance(const words& args);
+    void probe(const words& args);
+    void input(const words& args);
+    void output(const words& args);
+    void tunable(const words& args);
 
     bool format_code(std::map<std::string, std::string>& given, const std::string& key,
-                     const std::map<std::string, int>& names, int& out) {
-        const std::string& text = given[key];
-        const auto named = names.find(text);
-        if (named != names.end()) {
-            out = named->second;
-            return true;
-        }
-        std::int64_t value = 0;
-        if (!parse_integer(text, value) || value < INT32_MIN || value > INT32_MAX) {
-            std::string list;
-            for (const auto& [name, code] : names) list += ", " + name;
-            error("fixed " + key + ": '" + text + "' is neither a whole number" + (names.empty() ? "" : " nor one of") +
-                  (names.empty() ? std::string() : list.substr(1)));
-            return false;
-        }
-        out = static_cast<int>(value);
-        return true;
-    }
-
-    void fixed(const std::vector<std::string>& args) {
-        const char* usage = "fixed NET VALUE word=W frac=F overflow=O rounding=R signed=S";
-        if (!arity(args, 2, usage)) return;
-        source s;
-        s.kind = source_kind::fixed;
-        if (!net_name(args[0]) || !number(args[1], s.value, "fixed")) return;
-        s.net = args[0];
-        const std::vector<std::string> keys = {"word", "frac", "overflow", "rounding", "signed"};
-        std::map<std::string, std::string> given;
-        if (!options({args.begin() + 2, args.end()}, keys, keys, given, "fixed")) return;
-        bool ok = format_code(given, "word", {}, s.format.word_length);
-        ok = format_code(given, "frac", {}, s.format.fraction_length) && ok;
-        ok = format_code(given, "overflow", {{"wrap", 0}, {"saturate", 1}, {"zero", 2}}, s.format.overflow_mode) && ok;
-        ok = format_code(given, "rounding", {{"floor", 0}, {"nearest", 1}, {"zero", 2}}, s.format.rounding_mode) && ok;
-        ok = format_code(given, "signed", {{"yes", 0}, {"no", 1}}, s.format.signedness) && ok;
-        if (ok) add(std::move(s));
-    }
-
-    void instance(const std::vector<std::string>& args) {
-        const char* usage = "inst NAME TYPE IN0 IN1 ... -> OUT0 OUT1 ... [PARAM=VALUE ...]";
-        if (!arity(args, 3, usage)) return;
-        sdlm::bench::instance inst;
-        inst.line = line_;
-        inst.name = args[0];
-        inst.type = args[1];
-        if (!net_name(inst.name, "instance")) return;
-        if (!valid_name(inst.type)) return error("'" + inst.type + "' is not a model type name");
-        std::size_t i = 2;
-        bool ok = true;
-        for (; i < args.size() && args[i] != "->"; ++i) {
-            if (args[i].find("->") != std::string::npos) {
-                error("write '->' as a word of its own, with blanks around it, in '" + args[i] + "'");
-                return;
-            }
-            if (args[i].find('=') != std::string::npos) {
-                error("parameter '" + args[i] + "' before '->'; the form is '" + usage + "'");
-                return;
-            }
-            ok = net_name(args[i]) && ok;
-            inst.inputs.push_back(args[i]);
-        }
-        if (i == args.size()) return error("expected '->' between the input and the output nets; the form is '" +
-                                           std::string(usage) + "'");
-        for (++i; i < args.size(); ++i) {
-            const std::string& word = args[i];
-            const auto equals = word.find('=');
-            if (equals == std::string::npos) {
-                if (!inst.parameters.empty()) {
-                    error("output net '" + word + "' after a parameter; outputs come before the parameters");
-                    return;
-                }
-                if (word != unconnected) ok = net_name(word) && ok;
-                inst.outputs.push_back(word);
-                continue;
-            }
-            parameter p;
-            p.name = word.substr(0, equals);
-            p.text = word.substr(equals + 1);
-            if (p.name.empty()) {
-                error("parameter '" + word + "' has no name");
-                ok = false;
-                continue;
-            }
-            if (!number(p.text, p.value, "parameter " + p.name)) {
-                ok = false;
-                continue;
-            }
-            inst.parameters.push_back(std::move(p));
-        }
-        if (!ok) return;
-        const auto [earlier, added] = instance_lines_.emplace(inst.name, inst.line);
-        if (!added) {
-            return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier->second));
-        }
-        result_.instances.push_back(std::move(inst));
-    }
-
-    void probe(const std::vector<std::string>& args) {
-        if (args.empty()) return error("the form is 'probe NET ...'");
-        for (const auto& net : args) {
-            if (!net_name(net)) continue;
-            result_.probes.push_back({line_, net});
-        }
-    }
+                     const std::map<std::string, int>& names, int& out);
+    bool instance_parameter(const std::string& word, sdlm::bench::instance& inst);
 
     const std::string& file_;
     diagnostics& found_;
@@ -445,48 +238,380 @@ private:
     int line_ = 0;
 };
 
+const std::vector<statement_kind>& line_parser::kinds() {
+    static const std::vector<statement_kind> table = {
+        {"steps", &line_parser::steps},     {"const", &line_parser::constant}, {"clock", &line_parser::clock},
+        {"pattern", &line_parser::pattern}, {"bits", &line_parser::bits},      {"random", &line_parser::random},
+        {"complex", &line_parser::complex}, {"fixed", &line_parser::fixed},    {"inst", &line_parser::instance},
+        {"probe", &line_parser::probe},     {"input", &line_parser::input},    {"output", &line_parser::output},
+        {"tunable", &line_parser::tunable},
+    };
+    return table;
+}
+
+void line_parser::statement(int line, const words& line_words) {
+    line_ = line;
+    const std::string& keyword = line_words[0];
+    const words args(line_words.begin() + 1, line_words.end());
+    for (const auto& kind : kinds()) {
+        if (keyword == kind.keyword) return (this->*kind.read)(args);
+    }
+    std::vector<std::string> keywords;
+    for (const auto& kind : kinds()) keywords.push_back(kind.keyword);
+    error("unknown statement '" + keyword + "'; the statements are " + joined(keywords));
+}
+
+void line_parser::steps(const words& args) {
+    if (args.size() != 1) return error("the form is 'steps N'");
+    std::int64_t n = 0;
+    if (!whole(args[0], 1, most_steps, n, "steps")) return;
+    if (result_.steps_line != 0) {
+        return error("steps given twice (first at line " + std::to_string(result_.steps_line) + ")");
+    }
+    result_.steps = n;
+    result_.steps_line = line_;
+}
+
+void line_parser::constant(const words& args) {
+    if (args.size() != 2) return error("the form is 'const NET VALUE'");
+    source s;
+    s.kind = source_kind::constant;
+    if (!net_name(args[0]) || !number(args[1], s.value, "const")) return;
+    s.net = args[0];
+    add(std::move(s));
+}
+
+void line_parser::clock(const words& args) {
+    if (!arity(args, 2, "clock NET period=P [high=H] [phase=K]")) return;
+    if (!net_name(args[0])) return;
+    std::map<std::string, std::string> given;
+    if (!options({args.begin() + 1, args.end()}, {"period", "high", "phase"}, {"period"}, given, "clock")) return;
+    source s;
+    s.kind = source_kind::clock;
+    s.net = args[0];
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    if (!whole(given["period"], 1, most, s.period, "clock period")) return;
+    s.high = s.period / 2;
+    if (given.count("high") && !whole(given["high"], 0, s.period, s.high, "clock high")) return;
+    if (given.count("phase")) {
+        if (!whole(given["phase"], std::numeric_limits<std::int64_t>::min(), most, s.phase, "clock phase")) return;
+        s.phase %= s.period;
+        if (s.phase < 0) s.phase += s.period;
+    }
+    add(std::move(s));
+}
+
+void line_parser::pattern(const words& args) {
+    if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
+    if (!net_name(args[0])) return;
+    source s;
+    s.kind = source_kind::pattern;
+    s.net = args[0];
+    std::size_t end = args.size();
+    if (args.back() == "repeat") {
+        s.repeat = true;
+        --end;
+    }
+    if (end < 2) return error("pattern: no values; the form is 'pattern NET V0 V1 ... [repeat]'");
+    for (std::size_t i = 1; i < end; ++i) {
+        double v = 0.0;
+        if (!number(args[i], v, "pattern")) return;
+        s.values.push_back(v);
+    }
+    add(std::move(s));
+}
+
+void line_parser::bits(const words& args) {
+    if (!arity(args, 2, "bits NET 0110... [repeat]")) return;
+    if (!net_name(args[0])) return;
+    source s;
+    s.kind = source_kind::pattern;
+    s.net = args[0];
+    std::size_t end = args.size();
+    if (args.back() == "repeat") {
+        s.repeat = true;
+        --end;
+    }
+    for (std::size_t i = 1; i < end; ++i) {
+        for (const char c : args[i]) {
+            if (c == '_') continue;
+            if (c != '0' && c != '1') {
+                return error("bits: '" + args[i] + "' holds characters other than 0, 1 and _");
+            }
+            s.values.push_back(c == '1' ? 1.0 : 0.0);
+        }
+    }
+    if (s.values.empty()) return error("bits: no bits; the form is 'bits NET 0110... [repeat]'");
+    add(std::move(s));
+}
+
+void line_parser::random(const words& args) {
+    if (!arity(args, 2, "random NET seed=S [p=0.5]")) return;
+    if (!net_name(args[0])) return;
+    std::map<std::string, std::string> given;
+    if (!options({args.begin() + 1, args.end()}, {"seed", "p"}, {"seed"}, given, "random")) return;
+    source s;
+    s.kind = source_kind::random;
+    s.net = args[0];
+    if (!reported(numbers::read_unsigned(given["seed"], s.seed), "random seed")) return;
+    if (given.count("p")) {
+        if (!number(given["p"], s.probability, "random p")) return;
+        if (!(s.probability >= 0.0 && s.probability <= 1.0)) {
+            return error("random: p must lie between 0 and 1, got " + given["p"]);
+        }
+    }
+    add(std::move(s));
+}
+
+void line_parser::complex(const words& args) {
+    if (args.size() != 3) return error("the form is 'complex NET RE IM'");
+    source s;
+    s.kind = source_kind::complex;
+    if (!net_name(args[0]) || !number(args[1], s.value, "complex real part") ||
+        !number(args[2], s.imaginary, "complex imaginary part")) {
+        return;
+    }
+    s.net = args[0];
+    add(std::move(s));
+}
+
+bool line_parser::format_code(std::map<std::string, std::string>& given, const std::string& key,
+                              const std::map<std::string, int>& names, int& out) {
+    const std::string& text = given[key];
+    const auto named = names.find(text);
+    if (named != names.end()) {
+        out = named->second;
+        return true;
+    }
+    std::int64_t value = 0;
+    const numbers::reading read = numbers::read_whole(text, INT32_MIN, INT32_MAX, value);
+    if (!read.ok()) {
+        std::vector<std::string> list;
+        for (const auto& entry : names) list.push_back(entry.first);
+        error("fixed " + key + ": " + read.error + (names.empty() ? "" : "; the names are " + joined(list)));
+        return false;
+    }
+    out = static_cast<int>(value);
+    return true;
+}
+
+void line_parser::fixed(const words& args) {
+    const char* usage = "fixed NET VALUE word=W frac=F overflow=O rounding=R signed=S";
+    if (!arity(args, 2, usage)) return;
+    source s;
+    s.kind = source_kind::fixed;
+    if (!net_name(args[0]) || !number(args[1], s.value, "fixed")) return;
+    s.net = args[0];
+    const std::vector<std::string> keys = {"word", "frac", "overflow", "rounding", "signed"};
+    std::map<std::string, std::string> given;
+    if (!options({args.begin() + 2, args.end()}, keys, keys, given, "fixed")) return;
+    bool ok = format_code(given, "word", {}, s.format.word_length);
+    ok = format_code(given, "frac", {}, s.format.fraction_length) && ok;
+    ok = format_code(given, "overflow", {{"wrap", 0}, {"saturate", 1}, {"zero", 2}}, s.format.overflow_mode) && ok;
+    ok = format_code(given, "rounding", {{"floor", 0}, {"nearest", 1}, {"zero", 2}}, s.format.rounding_mode) && ok;
+    ok = format_code(given, "signed", {{"yes", 0}, {"no", 1}}, s.format.signedness) && ok;
+    if (ok) add(std::move(s));
+}
+
+// One PARAM=VALUE word of an instance; false after an error.
+bool line_parser::instance_parameter(const std::string& word, sdlm::bench::instance& inst) {
+    parameter p;
+    const auto equals = word.find('=');
+    p.name = word.substr(0, equals);
+    p.text = word.substr(equals + 1);
+    if (p.name.empty()) {
+        error("parameter '" + word + "' has no name");
+        return false;
+    }
+    if (!valid_name(p.name)) {
+        error("'" + p.name + "' is not a valid parameter name (letters, digits and '_', not starting with a digit)");
+        return false;
+    }
+    for (const auto& earlier : inst.parameters) {
+        if (earlier.name == p.name) {
+            error("parameter " + p.name + " given twice on instance '" + inst.name + "' (" + earlier.name + "=" +
+                  earlier.text + ", then " + word + ")");
+            return false;
+        }
+    }
+    if (!number(p.text, p.value, "parameter " + p.name)) return false;
+    inst.parameters.push_back(std::move(p));
+    return true;
+}
+
+void line_parser::instance(const words& args) {
+    const char* usage = "inst NAME TYPE IN0 IN1 ... -> OUT0 OUT1 ... [PARAM=VALUE ...]";
+    if (!arity(args, 3, usage)) return;
+    sdlm::bench::instance inst;
+    inst.line = line_;
+    inst.name = args[0];
+    inst.type = args[1];
+    if (!net_name(inst.name, "instance")) return;
+    if (!valid_name(inst.type)) return error("'" + inst.type + "' is not a model type name");
+    std::size_t i = 2;
+    bool ok = true;
+    for (; i < args.size() && args[i] != "->"; ++i) {
+        if (args[i].find("->") != std::string::npos) {
+            return error("write '->' as a word of its own, with blanks around it, in '" + args[i] + "'");
+        }
+        if (args[i].find('=') != std::string::npos) {
+            return error("parameter '" + args[i] + "' before '->'; the form is '" + usage + "'");
+        }
+        ok = net_name(args[i]) && ok;
+        inst.inputs.push_back(args[i]);
+    }
+    if (i == args.size()) {
+        return error("expected '->' between the input and the output nets; the form is '" + std::string(usage) + "'");
+    }
+    for (++i; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word.find('=') != std::string::npos) {
+            ok = instance_parameter(word, inst) && ok;
+            continue;
+        }
+        if (!inst.parameters.empty()) {
+            return error("output net '" + word + "' after a parameter; outputs come before the parameters");
+        }
+        if (word != unconnected) ok = net_name(word) && ok;
+        inst.outputs.push_back(word);
+    }
+    if (!ok) return;
+    const auto [earlier, added] = instance_lines_.emplace(inst.name, inst.line);
+    if (!added) {
+        return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier->second));
+    }
+    result_.instances.push_back(std::move(inst));
+}
+
+void line_parser::probe(const words& args) {
+    if (args.empty()) return error("the form is 'probe NET ...'");
+    for (const auto& net : args) {
+        if (!net_name(net)) continue;
+        result_.probes.push_back({line_, net});
+    }
+}
+
+void line_parser::input(const words& args) {
+    if (args.empty() || args.size() > 2) return error("the form is 'input NET [real|boolean]'");
+    if (!net_name(args[0])) return;
+    source s;
+    s.kind = source_kind::input;
+    s.net = args[0];
+    if (args.size() == 2) {
+        if (args[1] != "real" && args[1] != "boolean") {
+            return error("input: the type is real or boolean, got '" + args[1] + "'");
+        }
+        s.boolean = args[1] == "boolean";
+    }
+    add(std::move(s));
+}
+
+void line_parser::output(const words& args) {
+    if (args.empty()) return error("the form is 'output NET ...'");
+    for (const auto& net : args) {
+        if (net_name(net)) result_.outputs.push_back({line_, net});
+    }
+}
+
+void line_parser::tunable(const words& args) {
+    if (args.empty()) return error("the form is 'tunable INSTANCE.PARAMETER ...'");
+    for (const auto& word : args) {
+        const auto dot = word.rfind('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 == word.size() || !valid_name(word)) {
+            error("tunable: '" + word + "' is not INSTANCE.PARAMETER");
+            continue;
+        }
+        result_.tunables.push_back({line_, word.substr(0, dot), word.substr(dot + 1)});
+    }
+}
+
+// The first control byte of a line (a tab and other white space aside), or
+// npos.
+std::size_t control_byte(const std::string& line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        const bool blank = c == '\t' || c == '\v' || c == '\f';
+        if ((c < 0x20 && !blank) || c == 0x7F) return i;
+    }
+    return std::string::npos;
+}
+
+// The line's words, separated by white space (as the "C" locale's isspace).
+void split_words(const std::string& line, words& out) {
+    out.clear();
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        const std::size_t start = at;
+        while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+        if (at > start) out.emplace_back(line, start, at - start);
+    }
+}
+
+// Calls each(number, line) for every line of text, without its end (LF,
+// CR LF or CR); answers the number of lines.
+template <class Each>
+int for_each_line(const std::string& text, Each&& each) {
+    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
+    int number = 0;
+    std::string line;
+    while (at < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        line.assign(text, at, stop - at);
+        each(++number, line);
+        at = stop;
+        if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return number;
+}
+
 }  // namespace
 
 bench parse(const std::string& text, const std::string& file, diagnostics& found) {
     bench result;
     result.file = file;
     line_parser parser(file, found, result);
-    std::istringstream lines(text);
-    std::string line;
-    std::vector<std::string> words;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
+    words line_words;
+    const int lines = for_each_line(text, [&](int number, std::string& line) {
         const auto comment = line.find('#');
         if (comment != std::string::npos) line.erase(comment);
-        // Words are separated by white space (as the "C" locale's isspace).
-        words.clear();
-        std::size_t at = 0;
-        while (at < line.size()) {
-            while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-            const std::size_t start = at;
-            while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-            if (at > start) words.emplace_back(line, start, at - start);
+        const std::size_t control = control_byte(line);
+        if (control != std::string::npos) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(line[control]));
+            parser.error(number, std::string("the control byte ") + code + " at column " +
+                                     std::to_string(control + 1) + " has no place in a bench");
+            return;
         }
-        if (!words.empty()) parser.statement(number, words);
+        split_words(line, line_words);
+        if (!line_words.empty()) parser.statement(number, line_words);
+    });
+    if (result.sources.empty() && result.instances.empty() && !has_errors(found)) {
+        parser.error(std::max(lines, 1), "the bench has no source and no instance, so there is nothing to run");
     }
+    check_parameters(result, found);
     return result;
 }
 
 bench load(const std::string& path, diagnostics& found) {
-    std::ifstream in(path, std::ios::binary);
+    const bool standard_input = path == "-";
+    const std::string name = standard_input ? standard_input_name : path;
+    std::ifstream file_stream;
+    if (!standard_input) file_stream.open(path, std::ios::binary);
+    std::istream& in = standard_input ? std::cin : file_stream;
     struct stat info {};
-    const bool directory = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const bool directory = !standard_input && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
     if (!in || directory) {
         const int reason = directory ? EISDIR : errno;
-        found.push_back({path, 0, false, std::string("cannot read the bench: ") + std::strerror(reason)});
+        found.push_back({name, 0, false, std::string("cannot read the bench: ") + std::strerror(reason)});
         bench empty;
-        empty.file = path;
+        empty.file = name;
         return empty;
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return parse(text.str(), path, found);
+    return parse(text.str(), name, found);
 }
 
 }  // namespace sdlm::bench

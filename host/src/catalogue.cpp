@@ -15,6 +15,21 @@ model_type gate(const char* name, const char* summary) {
             ""};
 }
 
+// The tap rule, with a worked polynomial that is not its own mirror image;
+// a test runs the example.
+const char* const lfsr_notes =
+    "  The bits that leave the output end, s(0), s(1), ... (one per rising\n"
+    "  edge), follow s(k+n) = xor of s(k+j) over the tapped stages j, where\n"
+    "  stage j (0 the output end) is tapped by bit n-1-j of TAP_CONNECTIONS:\n"
+    "  the feedback polynomial is x^n + the sum of x^j over the tapped j.\n"
+    "  From a polynomial: for each term x^j below x^n (1 is x^0), set bit n-1-j.\n"
+    "  Example: x^5 + x^3 + 1 has n = 5; x^3 gives bit 1 and 1 gives bit 4, so\n"
+    "  SR_LENGTH=5 TAP_CONNECTIONS=0b10010 (18).  The output then follows\n"
+    "  s(k+5) = s(k+3) xor s(k) and repeats every 31 edges.  Its mirror image,\n"
+    "  x^5 + x^2 + 1, is TAP_CONNECTIONS=0b10100 (20).\n"
+    "  INITIAL_CONTENT bit i loads stage n-1-i, so s(j) is its bit n-1-j for\n"
+    "  j < n; a register loaded with 0 stays 0.\n";
+
 const std::vector<model_type>& table() {
     static const std::vector<model_type> entries = {
         gate("dand", "two-input AND gate: Y = A and B"),
@@ -27,7 +42,10 @@ const std::vector<model_type>& table() {
          {{"ROUT1", "Q", role::output, false, "state"}, {"ROUT2", "Q_N", role::inverted_output, false, "inverted state"}},
          {},
          {"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"},
-         "clear and preset both low give Q = Q-bar = 1."},
+         "  D is sampled at the rising edge of CLK: in a run it reads the value that\n"
+         "  its net held at the end of the previous step (the value before the edge).\n"
+         "  Clear and preset act at once, whatever the clock; both low give\n"
+         "  Q = Q_N = 1.\n"},
         {"divn",
          "divide-by-N counter: a down-counter that wraps modulo N at each rising clock edge",
          {{"RIN", "CLK", role::clock, false, "clock"}},
@@ -56,7 +74,10 @@ const std::vector<model_type>& table() {
          {{"ROUT1", "Q", role::output, false, "state"}, {"ROUT2", "Q_N", role::inverted_output, false, "inverted state"}},
          {},
          {"M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"},
-         "clear and preset both low give Q = Q-bar = 1."},
+         "  J and K are sampled at the rising edge of CLK: in a run they read the\n"
+         "  values that their nets held at the end of the previous step (the values\n"
+         "  before the edge).  Clear and preset act at once, whatever the clock; both\n"
+         "  low give Q = Q_N = 1.\n"},
         {"latch",
          "D latch: Q follows D while enable is high and holds while it is low",
          {{"RIN1", "D", role::data, false, "data"}, {"RIN2", "EN", role::enable, false, "enable"}},
@@ -74,7 +95,7 @@ const std::vector<model_type>& table() {
           {"INITIAL_CONTENT", 1.0, "", "initial register: bit i loads stage n-1-i",
            "[0,1.7976931348623157e+308]"}},
          {"M_NEXT_OUT_STATUS", "M_PRIV_CLK_STATUS", "M_PRIV_OUT_STATUS"},
-         ""},
+         lfsr_notes},
         gate("nand", "two-input NAND gate: Y = not (A and B)"),
         gate("nor", "two-input NOR gate: Y = not (A or B)"),
         {"tbdmux",
@@ -100,14 +121,6 @@ const std::vector<model_type>& table() {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_without_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
-
 int first_with(const std::vector<port>& ports, port_role wanted) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
         if (ports[i].role == wanted) return static_cast<int>(i);
@@ -116,6 +129,14 @@ int first_with(const std::vector<port>& ports, port_role wanted) {
 }
 
 }  // namespace
+
+bool same_without_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
 
 const char* role_name(port_role r) {
     switch (r) {

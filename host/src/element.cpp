@@ -87,7 +87,6 @@ element::element(const library& library, const std::string& type_name, bool stor
     inputs_.resize(inputs > 0 ? static_cast<std::size_t>(inputs) : 0);
     outputs_.assign(outputs > 0 ? static_cast<std::size_t>(outputs) : 0,
                     std::numeric_limits<double>::quiet_NaN());
-    for (std::size_t i = 0; i < inputs_.size(); ++i) inputs_[i].source = &inputs_[i].real;
     output_targets_.resize(outputs_.size());
     for (std::size_t j = 0; j < outputs_.size(); ++j) output_targets_[j] = &outputs_[j];
     if (store_callbacks) store_all_callbacks();
@@ -132,15 +131,7 @@ void element::store_callback(int number, sdlm_generic_function callback) {
 input_port& element::input(int port) {
     if (port < 0) throw std::out_of_range("negative input port");
     const auto index = static_cast<std::size_t>(port);
-    if (index >= inputs_.size()) {
-        std::vector<input_port> grown(index + 1);
-        for (std::size_t i = 0; i < grown.size(); ++i) {
-            if (i < inputs_.size()) grown[i] = inputs_[i];
-            const bool own = i >= inputs_.size() || inputs_[i].source == &inputs_[i].real;
-            if (own) grown[i].source = &grown[i].real;
-        }
-        inputs_.swap(grown);
-    }
+    if (index >= inputs_.size()) inputs_.resize(index + 1);
     return inputs_[index];
 }
 
@@ -187,14 +178,14 @@ int element::on_input_kind(int port) {
 double element::on_read_real(int port, int) {
     note(SDLM_CALLBACK_READ_INPUT_REAL, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
-    return *inputs_[static_cast<std::size_t>(port)].source;
+    return inputs_[static_cast<std::size_t>(port)].value();
 }
 
 sdlm_complex element::on_read_complex(int port, int) {
     note(SDLM_CALLBACK_READ_INPUT_COMPLEX, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return {0.0, 0.0};
     const input_port& slot = inputs_[static_cast<std::size_t>(port)];
-    return {*slot.source, slot.imag};
+    return {slot.value(), slot.imag};
 }
 
 double element::on_read_fixed(int port, int, int* format) {
@@ -206,7 +197,7 @@ double element::on_read_fixed(int port, int, int* format) {
     format[2] = slot.format.overflow_mode;
     format[3] = slot.format.rounding_mode;
     format[4] = slot.format.signedness;
-    return *slot.source;
+    return slot.value();
 }
 
 void element::on_write(int port, double value) {

@@ -120,10 +120,14 @@ std::string library::default_path() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length > 0) {
-        std::string executable(buffer, static_cast<std::size_t>(length));
-        const std::string beside =
-            executable.substr(0, executable.find_last_of('/') + 1) + SDLM_LIBRARY_FILE_NAME;
-        if (file_exists(beside)) return beside;
+        const std::string executable(buffer, static_cast<std::size_t>(length));
+        const std::string folder = executable.substr(0, executable.find_last_of('/') + 1);
+        // A build tree keeps the tool and the library side by side; an install
+        // tree keeps them in bin/ and lib/.
+        for (const std::string& candidate :
+             {folder + SDLM_LIBRARY_FILE_NAME, folder + SDLM_LIBRARY_DIRECTORY_FROM_TOOL + "/" + SDLM_LIBRARY_FILE_NAME}) {
+            if (file_exists(candidate)) return candidate;
+        }
     }
     if (const char* configured = std::getenv("SDLM_LIBRARY"); configured && *configured) return configured;
     return SDLM_LIBRARY_FILE_NAME;

@@ -18,20 +18,10 @@ void relax(unsigned& spins) {
     std::this_thread::yield();
 }
 
-int calculate_range(const direct_step* first, const direct_step* last) {
-    int status = 0;
-    for (const direct_step* d = first; d != last; ++d) {
-        current_direct_step = d;
-        status |= d->calculate(d->handle);
-    }
-    current_direct_step = &no_direct_step;
-    return status;
-}
-
 }  // namespace
 
 parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
-    const std::vector<direct_step>& steps = circuit.direct_steps();
+    const std::vector<calculation>& steps = circuit.calculations();
     const std::vector<std::uint32_t>& levels = circuit.step_levels();
     usable_ = circuit.all_direct() && levels.size() == steps.size();
     if (!usable_) return;
@@ -41,7 +31,7 @@ parallel_steps::parallel_steps(const circuit& circuit, unsigned threads) {
     std::iota(by_level.begin(), by_level.end(), std::size_t{0});
     std::stable_sort(by_level.begin(), by_level.end(),
                      [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
-    for (const std::size_t i : by_level) steps_.push_back(steps[i]);
+    for (const std::size_t i : by_level) calculations_.push_back(steps[i]);
 
     threads_ = std::max(1u, threads);
     bool any_split = false;
@@ -79,7 +69,7 @@ bool parallel_steps::calculate() {
     int status = 0;
     for (const level& l : levels_) {
         if (!l.split) {
-            status |= calculate_range(steps_.data() + l.begin, steps_.data() + l.end);
+            status |= circuit::calculate_range(calculations_.data() + l.begin, calculations_.data() + l.end);
             continue;
         }
         running_ = &l;
@@ -93,6 +83,10 @@ bool parallel_steps::calculate() {
     return status == 0;
 }
 
+std::size_t parallel_steps::levels_split() const {
+    return static_cast<std::size_t>(std::count_if(levels_.begin(), levels_.end(), [](const level& l) { return l.split; }));
+}
+
 void parallel_steps::work(unsigned index) {
     std::uint64_t seen = 0;
     for (;;) {
@@ -103,7 +97,10 @@ void parallel_steps::work(unsigned index) {
             now = generation_.load(std::memory_order_acquire);
         }
         seen = now;
-        if (stop_.load(std::memory_order_relaxed)) return;
+        if (stop_.load(std::memory_order_relaxed)) {
+            circuit::end_calculations();
+            return;
+        }
         const int status = calculate_share(index);
         if (status != 0) worker_status_.fetch_or(status, std::memory_order_relaxed);
         remaining_.fetch_sub(1, std::memory_order_release);
@@ -114,7 +111,7 @@ int parallel_steps::calculate_share(unsigned index) const {
     const std::size_t count = running_->end - running_->begin;
     const std::size_t first = running_->begin + count * index / threads_;
     const std::size_t last = running_->begin + count * (index + 1) / threads_;
-    return calculate_range(steps_.data() + first, steps_.data() + last);
+    return circuit::calculate_range(calculations_.data() + first, calculations_.data() + last);
 }
 
 }  // namespace sdlm::bench

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         bad_bench{"unknown_statement", "const a 1\nwire b a\n", 2,
                   "unknown statement 'wire'; the statements are steps, const, clock, pattern, bits, random, complex, "
-                  "fixed, inst, probe"},
+                  "fixed, inst, probe, input, output, tunable"},
         bad_bench{"unknown_type", "const a 1\ninst g dandy a a -> y\n", 2,
                   "unknown model type 'dandy'; the library's types are " + known_types},
         bad_bench{"too_many_inputs", "const a 1\ninst g dand a a a -> y\n", 2,
@@ -56,13 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
         bad_bench{"source_and_output", "const a 1\ninst g inv a -> a\n", 2,
                   "net 'a' has two drivers: it is already driven at line 1"},
         bad_bench{"unknown_parameter", "const a 1\ninst g dand a a -> y N=3\n", 2,
-                  "dand has no parameter 'N' (the library answered status 1)"},
-        bad_bench{"parameter_case", "clock c period=2\ninst d divn c -> y n=3\n", 2,
-                  "divn has no parameter 'n' (the library answered status 1)"},
+                  "dand has no parameter 'N'; it takes only its port resistances RIN1, RIN2, ROUT"},
+        bad_bench{"parameter_case", "const a 1\ninst g dand a a -> y rin1=3\n", 2,
+                  "dand has no parameter 'rin1' (names are case-sensitive: did you mean 'RIN1'?); it takes only its port resistances RIN1, RIN2, ROUT"},
         bad_bench{"bad_number", "const a 1x\n", 1, "const: '1x' is not a number"},
         bad_bench{"bad_parameter_number", "const a 1\ninst g dand a a -> y RIN1=abc\n", 2,
                   "parameter RIN1: 'abc' is not a number"},
-        bad_bench{"bad_period", "clock c period=two\n", 1, "clock period: 'two' is not a whole number"},
+        bad_bench{"bad_period", "clock c period=two\n", 1, "clock period: 'two' is not a number"},
         bad_bench{"bad_steps", "steps 1.5\n", 1, "steps: '1.5' is not a whole number"},
         bad_bench{"missing_arrow", "const a 1\ninst g dand a a y\n", 2,
                   "expected '->' between the input and the output nets; the form is 'inst NAME TYPE IN0 IN1 ... -> "
@@ -89,7 +89,7 @@ TEST(BenchErrorsTogether, EveryErrorOfABenchIsReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, bench + ":3: net 'y' has two drivers: it is already driven at line 2\n" + bench +
                          ":2: net 'b' has no driver: no source and no instance output drives it\n" + bench +
-                         ":4: nand has no parameter 'N' (the library answered status 1)\n");
+                         ":4: nand has no parameter 'N'; it takes only its port resistances RIN1, RIN2, ROUT\n");
 }
 
 TEST(BenchErrorsTogether, UnreadableBenchIsAnError) {
@@ -126,15 +126,15 @@ TEST(ParameterWarnings, OutOfRangeValueRunsAsStoredWithItsRange) {
 
 TEST(RecordingLimit, RefusedWhenRecordingWouldExceedTheLimit) {
     const std::string bench = write_file("long.bench", "steps 60000000\nconst a 1\nconst b 0\n");
-    const result r = run(with_library({"run", bench, "--csv", scratch_directory() + "/long.csv"}));
+    const result r = run(with_library({"run", bench, "--wavejson", scratch_directory() + "/long.json"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(bench + ":1: 60000000 steps of 2 probed nets would record 1.2e+08 values, more than the "
-                                  "100000000 that a run records",
+    EXPECT_EQ(r.err.rfind(bench + ":1: 60000000 steps of 2 probed nets would record 1.2e+08 values for --wavejson, "
+                                  "more than the 100000000 that a run records",
                           0),
               0u)
         << r.err;
     const result option = run(with_library({"run", write_file("short.bench", "const a 1\nconst b 0\n"), "--steps",
-                                            "60000000", "--vcd", scratch_directory() + "/long.vcd"}));
+                                            "60000000", "--wavejson", scratch_directory() + "/long.json"}));
     EXPECT_EQ(option.status, 1);
     EXPECT_EQ(option.err.rfind("sdlm: --steps 60000000: 60000000 steps of 2 probed nets", 0), 0u) << option.err;
 }
@@ -144,7 +144,8 @@ TEST(RecordingLimit, AllowedWhenNothingIsRecorded) {
     std::string text = "steps 5001\n";
     for (int i = 0; i < 20000; ++i) text += "const n" + std::to_string(i) + " " + std::to_string(i % 2) + "\n";
     const std::string bench = write_file("wide_quiet.bench", text);
-    const result refused = run(with_library({"run", bench, "--quiet", "--csv", scratch_directory() + "/wide.csv"}));
+    const result refused =
+        run(with_library({"run", bench, "--quiet", "--wavejson", scratch_directory() + "/wide.json"}));
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("5001 steps of 20000 probed nets would record 1.0002e+08 values"), std::string::npos)
         << refused.err;

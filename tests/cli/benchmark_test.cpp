@@ -107,7 +107,8 @@ TEST(Benchmark, RunsBeyondTheRecordingLimit) {
     std::string text = "steps 5001\nclock clk period=2\ninst g inv clk -> n_clk\n";
     for (int i = 0; i < 19998; ++i) text += "const n" + std::to_string(i) + " " + std::to_string(i % 2) + "\n";
     const std::string bench = write_file("wide.bench", text);
-    const result refused = run(with_library({"run", bench, "--quiet", "--csv", scratch_directory() + "/wide.csv"}));
+    const result refused =
+        run(with_library({"run", bench, "--quiet", "--wavejson", scratch_directory() + "/wide.json"}));
     EXPECT_EQ(refused.status, 1);
     const result r = run(with_library({"run", bench, "--benchmark"}));
     ASSERT_EQ(r.status, 0) << r.err;

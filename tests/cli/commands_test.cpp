@@ -37,33 +37,45 @@ TEST(ListCommand, ShowsTheLibraryAndEveryTypeWithItsPortCounts) {
     }
 }
 
-TEST(DescribeCommand, ShowsPinsRolesResistancesRangesAndState) {
+TEST(DescribeCommand, ShowsPinsNamesRolesResistancesRangesAndState) {
     const result r = run(with_library({"describe", "DFF"}));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string out = std::regex_replace(r.out, std::regex(" +"), " ");
-    for (const char* line : {"dff: 4 inputs, 2 outputs\n", " 0 RIN1 clear (active low) 0 1.7976931348623157e+308\n",
-                             " 1 RIN2 clock 0 1.7976931348623157e+308\n", " 2 RIN3 D 0 1.7976931348623157e+308\n",
-                             " 3 RIN4 preset (active low) 0 1.7976931348623157e+308\n", " 0 ROUT1 Q 0 0\n",
-                             " 1 ROUT2 Q_N 0 0\n", " RIN4 [0,1.7976931348623157e+308]\n",
-                             " ROUT2 [0,1.7976931348623157e+308]\n",
-                             "private state (no range)\n M_PRIV_CLK_STATUS\n M_PRIV_OUT_STATUS\n"}) {
+    for (const char* line : {"dff: 4 inputs, 2 outputs\n",
+                             " 0 RIN1 CLR_N clear (active low) 0 1.7976931348623157e+308 clear: Q = 0, Q-bar = 1 while low\n",
+                             " 1 RIN2 CLK clock 0 1.7976931348623157e+308 clock\n",
+                             " 2 RIN3 D data before edge 0 1.7976931348623157e+308 data, sampled at the rising edge\n",
+                             " 3 RIN4 PRE_N preset (active low) 0 1.7976931348623157e+308",
+                             " 0 ROUT1 Q output 0 0 state\n", " 1 ROUT2 Q_N inverted output 0 0 inverted state\n",
+                             " RIN4 [0,1.7976931348623157e+308] the port's resistance\n",
+                             "private state (no range)\n M_PRIV_CLK_STATUS\n M_PRIV_OUT_STATUS\n",
+                             "the value before the edge"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << r.out;
     }
     EXPECT_EQ(r.err, "");
 }
 
-TEST(DescribeCommand, ShowsModelParametersWithTheirRangesOrNone) {
-    const result divn = run(with_library({"describe", "divn"}));
-    ASSERT_EQ(divn.status, 0) << divn.err;
-    EXPECT_TRUE(std::regex_search(divn.out, std::regex("\n  N +\\(0,2147483647\\]\n  N0 +\\(no range\\)\n")))
-        << divn.out;
-    EXPECT_TRUE(std::regex_search(divn.out, std::regex("M_COUNTER\n  M_PRIV_CLK_STATUS\n  M_PRIV_OUT_STATUS\n")));
-    const result lfsr = run(with_library({"describe", "lfsr"}));
-    ASSERT_EQ(lfsr.status, 0) << lfsr.err;
-    EXPECT_TRUE(std::regex_search(lfsr.out, std::regex("\n  SR_LENGTH +\\[0,32\\)\n")));
-    EXPECT_NE(lfsr.out.find("M_NEXT_OUT_STATUS"), std::string::npos);
-    const result latch = run(with_library({"describe", "latch"}));
-    EXPECT_NE(latch.out.find("  M_PRIV_OUT\n"), std::string::npos) << latch.out;
+TEST(DescribeCommand, ShowsModelParametersWithRangeDefaultAndMeaning) {
+    struct case_ {
+        const char* type;
+        const char* row;  // spaces squeezed
+    };
+    const case_ cases[] = {
+        {"divn", "\n N (0,2147483647] 1 division ratio;"},
+        {"divn", "\n N0 (no range) 1 counter value loaded by initialize()\n"},
+        {"lfsr", "\n SR_LENGTH [0,32) 5 register length n (stages)\n"},
+        {"lfsr", "\n TAP_CONNECTIONS [0,1.7976931348623157e+308] 1 tap mask"},
+        {"lfsr", "\nprivate state (no range)\n M_NEXT_OUT_STATUS\n"},
+        {"lfsr", "x^5 + x^3 + 1"},
+        {"latch", "\n M_PRIV_OUT\n"},
+        {"divn", "M_COUNTER\n M_PRIV_CLK_STATUS\n M_PRIV_OUT_STATUS\n"},
+    };
+    for (const auto& c : cases) {
+        const result r = run(with_library({"describe", c.type}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string out = std::regex_replace(r.out, std::regex(" +"), " ");
+        EXPECT_NE(out.find(c.row), std::string::npos) << c.row << " in\n" << r.out;
+    }
 }
 
 TEST(DescribeCommand, UnknownTypeListsTheKnownOnes) {
@@ -163,8 +175,12 @@ TEST(UsageErrors, ExitTwoWithAMessage) {
              case_{{"describe"}, "sdlm: missing TYPE\n"},
              case_{{"run"}, "sdlm: missing BENCH\n"},
              case_{{"run", bench, "--colour"}, "sdlm: unknown option '--colour'\n"},
-             case_{{"run", bench, "--steps", "ten"}, "sdlm: --steps needs a whole number of at least 1, got 'ten'\n"},
-             case_{{"run", bench, "--steps", "0"}, "sdlm: --steps needs a whole number of at least 1, got '0'\n"},
+             case_{{"run", bench, "--steps", "ten"}, "sdlm: --steps: 'ten' is not a number\n"},
+             case_{{"run", bench, "--steps", "0"}, "sdlm: --steps: '0' is too small; the least allowed is 1\n"},
+             case_{{"run", bench, "--steps", "0x7fffffffffffffff"},
+                   "sdlm: --steps: '0x7fffffffffffffff' is too large; the limit is 1000000000000\n"},
+             case_{{"run", bench, "--width", "1_0"}, "sdlm: --width: '1_0' is too small; the least allowed is 20\n"},
+             case_{{"run", bench, "--threads", "0b_"}, "sdlm: --threads: '0b_' is not a number\n"},
              case_{{"run", bench, "--vcd"}, "sdlm: --vcd needs a value\n"},
              case_{{"run", bench, "--benchmark", "--csv", "x.csv"},
                    "sdlm: --benchmark records nothing, so it cannot be combined with --csv\n"},
@@ -176,6 +192,22 @@ TEST(UsageErrors, ExitTwoWithAMessage) {
         EXPECT_NE(r.err.find("--help"), std::string::npos);
         EXPECT_EQ(r.out, "");
     }
+}
+
+}  // namespace
+}  // namespace sdlm::cli_testing
+
+namespace sdlm::cli_testing {
+namespace {
+
+TEST(Version, NamesTheToolsVersionAndTheLibrarysInterface) {
+    const result r = run(with_library({"--version"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary " + library_path() + ": interface version 0x40000\n");
+    const result missing = run({"--version", "--library", "/nonexistent/lib.so"});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out.rfind("sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary not loaded: /nonexistent/lib.so: ", 0), 0u)
+        << missing.out;
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 namespace sdlm::cli_testing {
 namespace {
 
+// The terminal view draws "\u203e" only for a UTF-8 locale.
+const std::vector<std::string> utf8 = {"LC_ALL=C.UTF-8"};
+
 // A clock, a net with values other than 0 and 1, and an inverter output.
 const char* const small_bench =
     "# three nets of five steps\n"
@@ -22,7 +25,7 @@ protected:
         vcd_ = scratch_directory() + "/small.vcd";
         csv_ = scratch_directory() + "/small.csv";
         wavejson_ = scratch_directory() + "/small.json";
-        outcome_ = run(with_library({"run", bench_, "--vcd", vcd_, "--csv", csv_, "--wavejson", wavejson_}));
+        outcome_ = run(with_library({"run", bench_, "--vcd", vcd_, "--csv", csv_, "--wavejson", wavejson_}), utf8);
         ASSERT_EQ(outcome_.status, 0) << outcome_.err;
     }
 
@@ -72,7 +75,7 @@ TEST_F(OutputFiles, TerminalShowsTheWaveformAndASummary) {
     const std::string& out = outcome_.out;
     EXPECT_EQ(out.rfind("step   0\n"
                         "clk    _\u203e_\u203e_\n"
-                        "level  |||3\n"
+                        "level  0:0.25  1:0.75  2:3\n"
                         "n_clk  \u203e_\u203e_\u203e\n"
                         "\n"
                         "steps      5\n"
@@ -88,7 +91,7 @@ TEST_F(OutputFiles, TerminalShowsTheWaveformAndASummary) {
 
 TEST(TerminalView, LongRunsShowTheFirstAndLastStepsAndSaySo) {
     const std::string bench = write_file("long_view.bench", "steps 1000\nclock clk period=4\npattern n 0 1 2 3 repeat\n");
-    const result r = run(with_library({"run", bench, "--width", "40"}));
+    const result r = run(with_library({"run", bench, "--width", "40"}), utf8);
     ASSERT_EQ(r.status, 0) << r.err;
     // 40 columns less the labels (6) and the gap (5): 14 first and 15 last steps.
     EXPECT_EQ(r.out.rfind("step  0         10       985  990\n"

@@ -48,19 +48,26 @@ TEST(ParallelRun, BenchmarkChecksumIsTheSameOnEveryThreadCount) {
         SCOPED_TRACE(threads);
         const result r = run(with_library({"run", bench, "--benchmark", "--threads", threads}));
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string sum = r.out.substr(r.out.find("ones "));
+        const std::size_t from = r.out.find("ones "), to = r.out.find("threads ");
+        ASSERT_NE(to, std::string::npos) << r.out;
+        const std::string sum = r.out.substr(from, to - from);
         if (first.empty()) first = sum;
         EXPECT_EQ(sum, first);
     }
 }
 
-TEST(ParallelRun, FeedbackLoopRunsOnOneThreadWithANote) {
+TEST(ParallelRun, CutFeedbackLoopSplitsLikeAnyOtherBench) {
+    // The loop's cut input reads the previous step's value, which no thread
+    // writes during a step, so the levels still split.
     const std::string bench = write_file("feedback.bench", layered_bench(1100, true));
-    const std::string csv = scratch_directory() + "/feedback.csv";
+    const std::string one = csv_of(bench, "feedback_one", "1");
+    ASSERT_FALSE(one.empty());
+    const std::string csv = scratch_directory() + "/feedback_two.csv";
     const result r = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "2"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("runs on one thread"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(csv), csv_of(bench, "feedback_one", "1"));
+    EXPECT_EQ(r.err.find("runs on one thread"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("feedback loop through loop (nets q)"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(csv), one);
 }
 
 TEST(ParallelRun, BadThreadCountsAndTraceAreRefused) {

@@ -88,32 +88,33 @@ TEST(HookOrder, TraceOptionWritesEveryHookCallOfTheRun) {
               "destroy late\ndestroy ff\ndestroy early\n");
 }
 
-TEST(FeedbackLoops, ReaderBeforeItsDriverSeesThePreviousStepReaderAfterItThisStep) {
-    // A ring of three inverters, declared in ring order: n1 comes first and
-    // reads c, which n3 writes later in the step, so n1 sees the c of the
-    // previous step (0 before the first); n2 and n3 read what n1 and n2
-    // wrote in this step.  obs, declared before the ring, is no part of it
-    // and runs after n1.
-    const columns ring = run_bench("ring", "steps 8\n"
-                                           "inst obs inv a -> obs\n"
-                                           "inst n1 inv c -> a\n"
-                                           "inst n2 inv a -> b\n"
-                                           "inst n3 inv b -> c\n");
+TEST(FeedbackLoops, RingIsCutAtTheMemberNamedFirstWhateverTheStatementOrder) {
+    // A ring of three inverters is cut at n1, the member whose name sorts
+    // first: n1 reads the c of the previous step (0 before the first), n2 and
+    // n3 read what n1 and n2 wrote in this step.  obs is no part of the ring.
     const auto alternating = [](int first) { return sequence(8, [=](std::size_t t) { return (t + first) % 2 == 0; }); };
-    EXPECT_EQ(ring.at("a"), alternating(0));  // 1, 0, 1, ...: a(t) = not c(t-1)
-    EXPECT_EQ(ring.at("b"), alternating(1));  // not a(t), same step
-    EXPECT_EQ(ring.at("c"), alternating(0));  // not b(t), same step
-    EXPECT_EQ(ring.at("obs"), alternating(1));
-
-    // The same ring declared from n3: now n3 is the reader that comes before
-    // its driver.
-    const columns turned = run_bench("ring_turned", "steps 8\n"
-                                                    "inst n3 inv b -> c\n"
-                                                    "inst n1 inv c -> a\n"
-                                                    "inst n2 inv a -> b\n");
-    EXPECT_EQ(turned.at("c"), alternating(0));  // c(t) = not b(t-1)
-    EXPECT_EQ(turned.at("a"), alternating(1));  // not c(t)
-    EXPECT_EQ(turned.at("b"), alternating(0));  // not a(t)
+    const std::vector<std::string> orders[] = {
+        {"inst obs inv a -> obs\n", "inst n1 inv c -> a\n", "inst n2 inv a -> b\n", "inst n3 inv b -> c\n"},
+        {"inst n3 inv b -> c\n", "inst n1 inv c -> a\n", "inst n2 inv a -> b\n", "inst obs inv a -> obs\n"},
+        {"inst n2 inv a -> b\n", "inst obs inv a -> obs\n", "inst n3 inv b -> c\n", "inst n1 inv c -> a\n"},
+    };
+    for (const auto& order : orders) {
+        std::string text = "steps 8\n";
+        for (const auto& line : order) text += line;
+        SCOPED_TRACE(text);
+        const std::string bench = write_file("ring.bench", text);
+        const std::string csv = scratch_directory() + "/ring.csv";
+        const result r = run(with_library({"run", bench, "--quiet", "--csv", csv}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: feedback loop through n1, n2, n3 (nets a, b, c): cut where 'n1' reads c"),
+                  std::string::npos)
+            << r.err;
+        const auto rows = read_csv(csv);
+        EXPECT_EQ(csv_column(rows, "a"), alternating(0));  // 1, 0, 1, ...: a(t) = not c(t-1)
+        EXPECT_EQ(csv_column(rows, "b"), alternating(1));  // not a(t), same step
+        EXPECT_EQ(csv_column(rows, "c"), alternating(0));  // not b(t), same step
+        EXPECT_EQ(csv_column(rows, "obs"), alternating(1));
+    }
 }
 
 TEST(FeedbackLoops, ChainsDeclaredBackwardsStillSeeTheirDriversThisStep) {
@@ -127,16 +128,16 @@ TEST(FeedbackLoops, ChainsDeclaredBackwardsStillSeeTheirDriversThisStep) {
 }
 
 TEST(FeedbackLoops, CrossCoupledNorLatchSetsAndResets) {
-    // Two NOR gates that feed each other.  top comes first and reads the q_n
-    // of the previous step, so a set pulse shows on q one step later; a
+    // Two NOR gates that feed each other, cut where bottom (named first)
+    // reads q: a set pulse shows on q at once and on q_n one step later; a
     // reset pulse clears q at once.  In between q holds.
     const columns latch = run_bench("sr", "steps 10\n"
                                           "bits s 0011000000\n"
                                           "bits r 1000001100\n"
                                           "inst top    nor r q_n -> q\n"
                                           "inst bottom nor s q -> q_n\n");
-    EXPECT_EQ(latch.at("q"), sequence(10, [](std::size_t t) { return "0001110000"[t] - '0'; }));
-    EXPECT_EQ(latch.at("q_n"), sequence(10, [](std::size_t t) { return "1100001111"[t] - '0'; }));
+    EXPECT_EQ(latch.at("q"), sequence(10, [](std::size_t t) { return "0011110000"[t] - '0'; }));
+    EXPECT_EQ(latch.at("q_n"), sequence(10, [](std::size_t t) { return "1100000111"[t] - '0'; }));
 }
 
 TEST(Sources, ClockPatternBitsAndConstValues) {

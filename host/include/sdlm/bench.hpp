@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdlm/element.hpp"
+#include "sdlm/numbers.hpp"
 
 namespace sdlm::bench {
 
@@ -18,10 +19,16 @@ struct diagnostic {
     bool warning = false;
     std::string message;
 
+    // Bytes that a terminal would act on (control bytes, malformed UTF-8)
+    // appear as \xNN.
     std::string text() const;
 };
 
 using diagnostics = std::vector<diagnostic>;
+
+// text with the bytes that a terminal would act on (control bytes, malformed
+// UTF-8) written as \xNN.
+std::string printable(const std::string& text);
 
 inline bool has_errors(const diagnostics& found) {
     for (const auto& d : found) {
@@ -30,7 +37,9 @@ inline bool has_errors(const diagnostics& found) {
     return false;
 }
 
-enum class source_kind { constant, clock, pattern, random, complex, fixed };
+// input: a net that an importer of an exported FMU sets between steps; a
+// run of the bench alone holds it at 0.
+enum class source_kind { constant, clock, pattern, random, complex, fixed, input };
 
 // A net driven by the host rather than by a model.
 struct source {
@@ -47,6 +56,7 @@ struct source {
     bool repeat = false;          // pattern and bits: start again after the last value
     std::uint64_t seed = 0;       // random
     double probability = 0.5;     // random: chance of a 1
+    bool boolean = false;         // input: set as true/false rather than a real
 };
 
 struct parameter {
@@ -69,6 +79,13 @@ struct probe {
     std::string net;
 };
 
+// A parameter that an exported FMU lets its importer change.
+struct tunable {
+    int line = 0;
+    std::string instance;
+    std::string parameter;
+};
+
 struct bench {
     std::string file;
     std::int64_t steps = 0;  // 0 when the bench does not say
@@ -76,7 +93,12 @@ struct bench {
     std::vector<source> sources;
     std::vector<instance> instances;
     std::vector<probe> probes;  // empty: every net
+    std::vector<probe> outputs;  // an exported FMU's outputs; empty: the probes
+    std::vector<tunable> tunables;
 };
+
+// The name that a bench read from standard input goes by.
+inline const char* const standard_input_name = "<stdin>";
 
 // The name that marks an unconnected output.
 inline const char* const unconnected = "-";
@@ -84,40 +106,68 @@ inline const char* const unconnected = "-";
 // Steps when neither the bench nor the command line says.
 constexpr std::int64_t default_steps = 32;
 
+// The most steps a run takes (the bench's steps and --steps).
+constexpr std::int64_t most_steps = 1000000000000;
+
 // Reads bench text; syntax errors go to found (the result is then partial).
+// Lines end in LF, CR LF or CR; a UTF-8 byte-order mark at the start is
+// skipped.  The instances' parameters are checked as check_parameters does.
 bench parse(const std::string& text, const std::string& file, diagnostics& found);
 
-// Reads the file at path; a file that cannot be read is one diagnostic.
+// Warnings about parameters that a model takes otherwise than written, or
+// that leave its output stuck: a fractional divn N, a divn that never rises,
+// an lfsr whose register never changes its output.
+void check_parameters(const bench& read, diagnostics& found);
+
+// Makes every warning an error (sdlm run --strict); answers whether there
+// was one.
+bool warnings_to_errors(diagnostics& found);
+
+// Reads the file at path ("-": standard input, named standard_input_name
+// in diagnostics); a file that cannot be read is one diagnostic.
 bench load(const std::string& path, diagnostics& found);
 
 // The random source's generator: 64-bit xorshift (13, 7, 17), advanced
 // before every value; seed 0 starts from 0x9E3779B97F4A7C15.
 class random_bits {
 public:
+    // probability is in [0, 1].
     explicit random_bits(std::uint64_t seed, double probability)
-        : state_(seed == 0 ? 0x9E3779B97F4A7C15ull : seed), probability_(probability) {}
+        : state_(seed == 0 ? 0x9E3779B97F4A7C15ull : seed), below_(limit_of(probability)) {}
 
+    // 1 when (x >> 11) * 2^-53 < probability, else 0.  Scaling by a power
+    // of two is exact, so the test is the same as (x >> 11) < probability *
+    // 2^53, and for a whole number that is (x >> 11) < ceil(probability * 2^53).
     double next() {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
         state_ ^= state_ << 17;
-        return static_cast<double>(state_ >> 11) * 0x1.0p-53 < probability_ ? 1.0 : 0.0;
+        return bit_values[(state_ >> 11) < below_];
     }
 
 private:
+    static constexpr double bit_values[2] = {0.0, 1.0};
+    static std::uint64_t limit_of(double probability) {
+        if (!(probability > 0.0)) return 0;
+        if (probability >= 1.0) return std::uint64_t{1} << 53;
+        const double scaled = probability * 0x1.0p53;  // below 2^53
+        const auto whole = static_cast<std::uint64_t>(scaled);
+        return static_cast<double>(whole) == scaled ? whole : whole + 1;
+    }
+
     std::uint64_t state_;
-    double probability_;
+    std::uint64_t below_;
 };
 
-// Parses a number as the bench writes it: a decimal or hexadecimal (0x)
-// floating-point number, inf or nan, or a binary integer (0b1011).
+// Reads a number of the one grammar of numbers.hpp: true when text is a
+// number (a value that underflows to 0 included).
 bool parse_number(const std::string& text, double& value);
 
-// Parses a whole number (decimal, 0x hexadecimal or 0b binary; also an
-// integral value written like 1e6).
+// Reads a whole number of the same grammar (also an integral value written
+// like 1e6) that fits in 64 bits.
 bool parse_integer(const std::string& text, std::int64_t& value);
 
 // Shortest text that reads back as the same double ("1", "0.47", "nan").
-std::string format_number(double value);
+inline std::string format_number(double value) { return numbers::format(value); }
 
 }  // namespace sdlm::bench

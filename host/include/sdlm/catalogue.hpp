@@ -66,6 +66,9 @@ const std::vector<model_type>& types();
 // The type called name, compared regardless of ASCII letter case, or null.
 const model_type* find(std::string_view name);
 
+// Whether two names are the same regardless of ASCII letter case.
+bool same_without_case(std::string_view a, std::string_view b);
+
 // The type names joined with ", ", for messages.
 std::string type_list();
 

@@ -1,13 +1,18 @@
 // A bench built into live elements: one storage slot per net, every input
-// port reading its net's slot directly and every output port writing it,
+// port reading a slot directly and every output port writing its net's slot,
 // and the elements in the order in which a step calculates them.
 //
-// Order: an element comes after the elements that drive its inputs.  The
-// elements of a feedback loop (a strongly connected group) keep the order in
-// which the bench declares them.  A net keeps the last value written to it,
-// so an element placed before the driver of one of its inputs reads the value
-// that driver wrote at the previous step, and an element placed after it
-// reads the value of the present step.  Nets hold 0.0 before the first step.
+// How a step runs: first the nets that some input reads "as the previous
+// step left it" are copied to their second slot, then the sources move, then
+// every element is calculated once, drivers before readers.  The data inputs
+// of edge-triggered elements (the catalogue's data_before_edge ports: dff D,
+// jkff J and K) read the second slot, so a flip-flop samples the value from
+// before the clock edge, as in hardware.  A feedback loop among the other
+// inputs is cut at the member whose name sorts first, whose inputs from the
+// loop then read the second slot too (with a warning).  Ties in the order go
+// by instance name, so nothing depends on the order of the bench's
+// statements.  Nets hold 0 before the first step, except the nets of
+// constant, complex and fixed sources, which hold their value.
 #pragma once
 
 #include <cstdint>
@@ -43,22 +48,6 @@ struct random_source {
     random_bits random;
 };
 
-// How a step calculates one element.  Elements whose inputs are all real
-// and whose outputs are all connected are calculated by their hook alone:
-// this host's direct callbacks (input kind, read real, write real) then read
-// and write the nets through these slots, with no element in between.  The
-// others (model not null) go through sdlm::element and its callbacks.
-struct direct_step {
-    static constexpr unsigned most_ports = 8;  // on either side; more: through the element
-    sdlm_hook_step_fn calculate = nullptr;
-    sdlm_element_handle handle = nullptr;
-    unsigned input_count = 0;
-    unsigned output_count = 0;
-    const double* inputs[most_ports] = {};  // the net of each input port
-    double* outputs[most_ports] = {};       // the net of each output port
-    element* model = nullptr;
-};
-
 // A clock source: low, then high from high_from to the end of the period.
 struct clock_source {
     double* net;
@@ -74,12 +63,30 @@ struct clock_source {
     }
 };
 
-// Stands for "no direct step": it has no ports, so the direct callbacks'
-// port test alone sends them to the current element's own answers.
-inline const direct_step no_direct_step{};
+// A net that some input reads as the previous step left it, and the slot
+// that keeps that value: the net's delay copies it there once the driver
+// and every reader of the slot have been calculated.
+struct remembered_net {
+    const double* net;
+    double* previous;
+};
 
-// The direct step whose hook is running on this thread, or no_direct_step.
-inline thread_local const direct_step* current_direct_step = &no_direct_step;
+// How a step calculates one element, or one net's delay: calculate(handle).
+// For an element whose inputs are all real and whose outputs are all
+// connected that is the library's hook itself, and this host's direct
+// callbacks (input kind, read real, write real) read and write the nets
+// through the slots below.  For the other elements it is a host function
+// that calls the hook through the sdlm::element (the handle) and its
+// callbacks; for a delay, one that copies the remembered_net (the handle).
+struct calculation {
+    static constexpr unsigned most_ports = 8;  // on either side; more: through the element
+    sdlm_hook_step_fn calculate = nullptr;
+    sdlm_element_handle handle = nullptr;
+    unsigned input_count = 0;
+    unsigned output_count = 0;
+    const double* inputs[most_ports] = {};  // the slot each input port reads
+    double* outputs[most_ports] = {};       // the net each output port writes
+};
 
 class circuit {
 public:
@@ -91,10 +98,11 @@ public:
     };
 
     // Creates every instance (storing its callbacks), checks port counts,
-    // nets and parameters and sets the parameters.  Errors and warnings go
-    // to found; when there is an error the result is null and every element
-    // made so far has been destroyed.  trace, when not null, receives one
-    // line per hook call made.
+    // nets and parameters, sets the parameters and works out the order of
+    // calculation.  Errors and warnings go to found; when there is an error
+    // the result is null and every element made so far has been destroyed.
+    // trace, when not null, receives one line per hook call made, and every
+    // hook call then goes through the elements.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
                                           std::FILE* trace = nullptr);
     ~circuit();
@@ -106,119 +114,92 @@ public:
     bool initialize();
     bool finalize();
 
-    // Sets the sources' nets to their values at the next step.
-    __attribute__((always_inline)) void update_sources() {
+    // What comes before the elements at each step: the sources moved.
+    __attribute__((always_inline)) void prepare_step() {
         for (random_source& r : random_sources_) *r.net = r.random.next();
         for (clock_source& c : clock_sources_) c.advance();
         for (pattern_source& p : pattern_sources_) p.advance();
     }
 
-    // One step: the sources, then calculate() on every element in order.
-    // Answers false when an element answered a status other than 0.
-    __attribute__((always_inline)) bool step() {
-        update_sources();
+    // One step: prepare_step(), then every calculation in order; answers
+    // the statuses or-ed together.
+    __attribute__((always_inline)) int step() {
+        prepare_step();
+        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size());
+    }
+
+    // calculate() on every calculation in [first, last); answers the
+    // statuses or-ed together.  end_calculations() after the last range.
+    static int calculate_range(const calculation* first, const calculation* last) {
         int status = 0;
-        for (const direct_step& d : steps_) {
-            if (d.model != nullptr) {
-                status |= d.model->calculate();
-            } else {
-                current_direct_step = &d;
-                status |= d.calculate(d.handle);
-                current_direct_step = &no_direct_step;
-            }
+        for (const calculation* c = first; c != last; ++c) {
+            current_calculation_ = c;
+            status |= c->calculate(c->handle);
         }
-        return status == 0;
+        return status;
     }
+    static void end_calculations() { current_calculation_ = &no_calculation_; }
 
-    // Whether every element steps directly (then run_direct may run them).
+    // The calculation order: one entry per element and per delay.
+    const std::vector<calculation>& calculations() const { return calculations_; }
+    // For each calculation its element's index into nodes, or no_node for a delay.
+    static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
+    const std::vector<std::size_t>& calculation_nodes() const { return calculation_nodes_; }
+    // Whether every element is calculated by its hook alone (see calculation).
     bool all_direct() const { return all_direct_; }
-
-    // steps steps of a circuit whose elements all step directly, calling
-    // observe(step) after each; answers whether every status was 0.  The
-    // same steps as step(), with the vectors' bounds held in locals (the
-    // hooks cannot reach those, so they need no reloading after each call)
-    // and the loop made once for each set of source kinds present, so that
-    // a kind that is absent costs nothing.
-    template <class Observer>
-    bool run_direct(std::int64_t steps, Observer& observe) {
-        const bool randoms = !random_sources_.empty();
-        const bool clocks = !clock_sources_.empty();
-        const bool patterns = !pattern_sources_.empty();
-        if (patterns) return run_direct_with<true, true, true>(steps, observe);
-        if (randoms && clocks) return run_direct_with<true, true, false>(steps, observe);
-        if (randoms) return run_direct_with<true, false, false>(steps, observe);
-        if (clocks) return run_direct_with<false, true, false>(steps, observe);
-        return run_direct_with<false, false, false>(steps, observe);
-    }
-
-    // How each element of the calculation order is stepped.
-    const std::vector<direct_step>& direct_steps() const { return steps_; }
-    // The dependency level of each element of the calculation order (no
-    // element reads an output of its own level or a later one); empty when
-    // the circuit has a feedback loop.
+    // The dependency level of each calculation (none depends on one of its
+    // own level or a later one).
     const std::vector<std::uint32_t>& step_levels() const { return step_levels_; }
 
     const std::vector<std::string>& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
+    // The value that the input source of net (an index into net_names) gives
+    // its net at every step from the next one on, as a pattern source would;
+    // null when no input source drives net.
+    double* input_value(std::size_t net);
     // Nets shown and recorded, as indices into net_names and net_values.
     const std::vector<std::size_t>& probes() const { return probes_; }
     const std::vector<node>& nodes() const { return nodes_; }  // bench order
-    // Indices into nodes, in calculation order.
+    // The elements as indices into nodes, in calculation order.
     const std::vector<std::size_t>& calculation_order() const { return order_index_; }
-    const std::vector<element*>& order() const { return order_; }
     std::size_t instance_count() const { return nodes_.size(); }
     std::FILE* trace() const { return trace_; }
 
 private:
+    friend class circuit_builder;
     circuit() = default;
 
-    template <bool Randoms, bool Clocks, bool Patterns, class Observer>
-    bool run_direct_with(std::int64_t steps, Observer& caller_observer) {
-        // A local observer that no hook can reach keeps its fields in
-        // registers across the calls; it is handed back after the run.
-        Observer observe(std::move(caller_observer));
-        random_source* const randoms = random_sources_.data();
-        random_source* const randoms_end = randoms + random_sources_.size();
-        clock_source* const clocks = clock_sources_.data();
-        clock_source* const clocks_end = clocks + clock_sources_.size();
-        const direct_step* const first = steps_.data();
-        const direct_step* const last = first + steps_.size();
-        int status = 0;
-        // Counted down: one register less than t and steps.
-        for (std::int64_t left = steps; left > 0; --left) {
-            if (Randoms) {
-                for (random_source* r = randoms; r != randoms_end; ++r) *r->net = r->random.next();
-            }
-            if (Clocks) {
-                for (clock_source* c = clocks; c != clocks_end; ++c) c->advance();
-            }
-            if (Patterns) {
-                for (pattern_source& p : pattern_sources_) p.advance();
-            }
-            for (const direct_step* d = first; d != last; ++d) {
-                current_direct_step = d;
-                status |= d->calculate(d->handle);
-            }
-            observe(steps - left);
-        }
-        current_direct_step = &no_direct_step;
-        caller_observer = std::move(observe);
-        return status == 0;
-    }
+    // The direct callbacks (see calculation).
+    static int direct_input_kind(const int* port);
+    static double direct_read_input_real(const int* port, const int* sub_index);
+    static void direct_write_output_real(const int* port, const double* value);
+    static double other_read_input_real(const calculation* c, int port, int sub_index);
+    static void other_write_output_real(const calculation* c, int port, double value);
+    // A calculation through the element that handle is.
+    static int calculate_through_element(sdlm_element_handle handle);
+    // A delay: copies the remembered_net that handle is.
+    static int keep_previous(sdlm_element_handle handle);
+
+    // "No calculation": it has no ports, so the direct callbacks' port test
+    // alone sends a call made outside a step to the element's own answers.
+    static inline const calculation no_calculation_{};
+    // The calculation whose hook is running on this thread.
+    static inline thread_local const calculation* current_calculation_ = &no_calculation_;
 
     std::vector<std::string> net_names_;
-    std::vector<double> net_values_;  // sized once: ports point into it
+    std::vector<double> net_values_;  // the nets, then the previous slots; sized once: ports point into it
     std::vector<std::size_t> probes_;
     std::vector<node> nodes_;
     std::vector<std::size_t> order_index_;
-    std::vector<element*> order_;
-    std::vector<pattern_source> pattern_sources_;
+    std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
     std::vector<clock_source> clock_sources_;
-    std::vector<direct_step> steps_;  // calculation order
+    std::vector<pattern_source> pattern_sources_;
+    std::vector<std::vector<double>> pattern_values_;
+    std::vector<calculation> calculations_;  // calculation order
+    std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;
     std::vector<std::uint32_t> step_levels_;
-    std::vector<std::vector<double>> pattern_values_;
     std::FILE* trace_ = nullptr;
 };
 

@@ -30,7 +30,8 @@ struct input_port {
     double real = 0.0;           // kind 0 value, kind 1 real part, fixed-point value
     double imag = 0.0;
     fixed_format format;
-    const double* source = &real;  // where callbacks 1, 2 and 0 read the value
+    const double* net = nullptr;   // where callbacks 1, 2 and 0 read the value; null: real
+    double value() const { return net != nullptr ? *net : real; }
     double attribute_a = 0.0;      // callback 6
     double attribute_b = 0.0;      // callback 9
     bool qualifies = false;        // callback 19

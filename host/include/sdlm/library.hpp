@@ -84,9 +84,10 @@ public:
     int model_count() const { return exports_.num_models_supported(); }
     std::vector<std::string> model_names() const;
 
-    // The library built next to the running executable if it exists, else
-    // the SDLM_LIBRARY environment variable, else the file name alone (left
-    // to the loader's search path).
+    // The library next to the running executable (a build tree) or in the
+    // lib/ folder of its install tree (bin/../lib) if it exists, else the
+    // SDLM_LIBRARY environment variable, else the file name alone (left to
+    // the loader's search path).
     static std::string default_path();
 
 private:

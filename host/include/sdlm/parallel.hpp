@@ -1,10 +1,11 @@
 // Calculating a circuit's elements on several threads, one dependency level
 // at a time: the elements of a level read only nets that earlier levels and
-// the sources wrote, and each writes its own nets, so splitting a level
-// among threads gives exactly the values of the single-threaded run.
+// the sources wrote (or the previous step's values, copied before the step),
+// and each writes its own nets, so splitting a level among threads gives
+// exactly the values of the single-threaded run.
 //
-// Only circuits without feedback loops whose elements all step directly can
-// be split (usable()); a level too small to gain runs on the calling thread.
+// Only circuits whose elements all step directly can be split (usable()); a
+// level too small to gain runs on the calling thread.
 // Worker threads wait by spinning between levels, so a pool is meant to live
 // for one run.
 #pragma once
@@ -35,6 +36,8 @@ public:
     bool usable() const { return usable_; }
     // Threads that calculate, the calling one included.
     unsigned threads() const { return threads_; }
+    // Dependency levels shared among the threads.
+    std::size_t levels_split() const;
 
     // calculate() on every element once, level by level (the sources are
     // the caller's); answers whether every status was 0.
@@ -42,7 +45,7 @@ public:
 
 private:
     struct level {
-        std::size_t begin;  // into steps_
+        std::size_t begin;  // into calculations_
         std::size_t end;
         bool split;  // shared among the threads
     };
@@ -53,7 +56,7 @@ private:
 
     bool usable_ = false;
     unsigned threads_ = 1;
-    std::vector<direct_step> steps_;  // by level, each level in calculation order
+    std::vector<calculation> calculations_;  // by level, each level in calculation order
     std::vector<level> levels_;
     const level* running_ = nullptr;  // written before a generation starts
 

@@ -16,15 +16,22 @@ namespace sdlm::bench {
 constexpr std::int64_t recording_limit = 100000000;
 
 // The probed nets' values per step, all of them or only the first head and
-// the last tail steps (for a terminal view of a long run).  Storage is
-// allocated up front; recording a step copies one row.
+// the last tail steps (for a terminal view of a long run), and whether each
+// net kept to 0 and 1 over every step.  Storage is allocated up front;
+// recording a step copies one row.
 class recorder {
 public:
-    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail);
+    // Records the first most_probes probed nets (all by default).
+    recorder(const circuit& circuit, std::int64_t steps, std::int64_t head, std::int64_t tail,
+             std::size_t most_probes = static_cast<std::size_t>(-1));
 
     void operator()(std::int64_t) {
         const std::size_t width = probes_.size();
-        for (std::size_t p = 0; p < width; ++p) row_[p] = values_[probes_[p]];
+        for (std::size_t p = 0; p < width; ++p) {
+            const double v = values_[probes_[p]];
+            row_[p] = v;
+            binary_[p] &= static_cast<char>(v == 0.0 || v == 1.0);
+        }
         if (++rows_written_ < head_rows_) {
             row_ += width;
         } else if (tail_rows_ > 0) {
@@ -48,6 +55,10 @@ public:
     // The first steps kept, then (when not complete) the last steps kept.
     std::int64_t head_rows() const { return head_rows_; }
     std::int64_t tail_rows() const { return tail_rows_; }
+    // Whether every value of probe p so far, kept or not, was 0 or 1.
+    bool binary(std::size_t probe) const { return binary_[probe] != 0; }
+    // The steps recorded so far (all steps once the run is over).
+    std::int64_t recorded() const { return rows_written_; }
 
 private:
     const double* values_;
@@ -57,6 +68,7 @@ private:
     std::int64_t tail_rows_;
     std::vector<double> head_;
     std::vector<double> tail_;
+    std::vector<char> binary_;
     double* row_;
     std::int64_t rows_written_ = 0;
     std::int64_t tail_slot_ = 0;
@@ -109,55 +121,78 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
     return result;
 }
 
-// Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.
-// Kept out of its caller so that the loop gets the registers to itself.
-template <class Observer>
-__attribute__((noinline)) run_result run_steps(circuit& circuit, std::int64_t steps, Observer& observe) {
-    return timed_run(steps, [&] {
-        if (circuit.all_direct()) return circuit.run_direct(steps, observe);
-        bool ok = true;
-        for (std::int64_t t = 0; t < steps; ++t) {
-            ok &= circuit.step();
-            observe(t);
-        }
-        return ok;
-    });
-}
+// The three ways of making a step; each answers the statuses of its
+// calculate() calls or-ed together.
 
-// The same steps with the elements calculated by a parallel_steps pool.
-template <class Observer>
-__attribute__((noinline)) run_result run_steps(circuit& circuit, parallel_steps& parallel, std::int64_t steps,
-                                               Observer& observe) {
-    return timed_run(steps, [&] {
-        bool ok = true;
-        for (std::int64_t t = 0; t < steps; ++t) {
-            circuit.update_sources();
-            ok &= parallel.calculate();
-            observe(t);
-        }
-        return ok;
-    });
-}
+// The circuit's own step.
+class in_order {
+public:
+    explicit in_order(circuit& circuit) : circuit_(circuit) {}
+    __attribute__((always_inline)) int operator()(std::int64_t) const { return circuit_.step(); }
 
-// The same loop writing each hook call to the circuit's trace.
-template <class Observer>
-run_result run_steps_traced(circuit& circuit, std::int64_t steps, Observer& observe) {
-    return timed_run(steps, [&] {
-        bool ok = true;
-        std::FILE* trace = circuit.trace();
-        for (std::int64_t t = 0; t < steps; ++t) {
-            std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
-            circuit.update_sources();
-            for (const std::size_t i : circuit.calculation_order()) {
-                const auto& node = circuit.nodes()[i];
-                const int status = node.model->calculate();
-                std::fprintf(trace, "calculate %s -> %d\n", node.name.c_str(), status);
-                ok = ok && status == 0;
+private:
+    circuit& circuit_;
+};
+
+// The elements' calculations shared among a parallel_steps pool's threads.
+class in_parallel {
+public:
+    in_parallel(circuit& circuit, parallel_steps& pool) : circuit_(circuit), pool_(pool) {}
+    int operator()(std::int64_t) const {
+        circuit_.prepare_step();
+        return pool_.calculate() ? 0 : 1;
+    }
+
+private:
+    circuit& circuit_;
+    parallel_steps& pool_;
+};
+
+// Every hook call written to the circuit's trace.
+class with_trace {
+public:
+    explicit with_trace(circuit& circuit) : circuit_(circuit) {}
+    int operator()(std::int64_t t) const {
+        std::FILE* trace = circuit_.trace();
+        std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
+        circuit_.prepare_step();
+        int status = 0;
+        const std::vector<calculation>& calculations = circuit_.calculations();
+        for (std::size_t i = 0; i < calculations.size(); ++i) {
+            const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
+            const std::size_t node = circuit_.calculation_nodes()[i];
+            if (node != circuit::no_node) {
+                std::fprintf(trace, "calculate %s -> %d\n", circuit_.nodes()[node].name.c_str(), answer);
             }
+            status |= answer;
+        }
+        return status;
+    }
+
+private:
+    circuit& circuit_;
+};
+
+// Runs steps steps after initialize() (which the caller makes), calling
+// observe(step) once the step's values are all written.  The observer is
+// moved into a local that no hook can reach, so that its fields can stay in
+// registers across the hook calls, and handed back after the run.  Kept out of its caller so that the loop gets the
+// registers to itself.
+template <class Stepper, class Observer>
+__attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
+                                               Observer& caller_observer) {
+    return timed_run(steps, [&] {
+        Stepper step(caller_step);
+        Observer observe(std::move(caller_observer));
+        const std::int64_t count = steps;
+        int status = 0;
+        for (std::int64_t t = 0; t < count; ++t) {
+            status |= step(t);
             observe(t);
         }
-        return ok;
+        circuit::end_calculations();
+        caller_observer = std::move(observe);
+        return status == 0;
     });
 }
 

@@ -20,6 +20,7 @@
 //   high  high   rising edge  | D               NOT Q
 //   high  high   no edge      | out_status      NOT Q  (held, written as is)
 #include "parameters/flip_flop.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

@@ -18,19 +18,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "parameters/clock_state.hpp"
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 
 class divn : public model_skeleton<divn, 1, 1> {
 public:
     static const parameter_map& parameter_table() {
-        static const parameter_map table = [] {
-            parameter_map rows = make_parameter_table({{"N", '(', 0.0, ']', 2147483647.0}});
-            for (const std::string& pin : pin_names()) add_resistance_row(rows, pin);
-            return rows;
-        }();
+        static const parameter_map table = table_with_pins({{"N", '(', 0.0, ']', 2147483647.0}});
         return table;
     }
 
@@ -41,10 +37,7 @@ public:
     }
 
     int calculate() override {
-        const bool clock = input_level(0);
-        if (state_.rising_edge(clock)) state_.out_status = count_down();
-        state_.clk_status = clock ? 1 : 0;
-        write_state(0, state_.out_status);
+        clocked_step(state_, [this] { return count_down(); });
         return 0;
     }
 
@@ -73,7 +66,7 @@ private:
     double N_ = 1.0;
     double N0_ = 1.0;
     clock_state state_;
-    std::int32_t counter_ = clock_state::unset;
+    std::int32_t counter_ = unset_state;
 };
 
 namespace {

@@ -7,6 +7,7 @@
 //   0 | 1          queries answer "RIN" and "ROUT" whatever the index.
 //   1 | 0
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

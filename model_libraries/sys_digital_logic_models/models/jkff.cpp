@@ -25,6 +25,7 @@
 //   high  high   no edge      | out_status (hold, written as is)
 //   Q-bar is NOT Q, except with clear and preset both low.
 #include "parameters/flip_flop.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

@@ -11,8 +11,8 @@
 //   high   low  | 0
 //   high   high | 1
 //   low    any  | out_status (hold, written as is)
-#include "parameters/clock_state.hpp"
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 
@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    std::int32_t out_status_ = clock_state::unset;
+    std::int32_t out_status_ = unset_state;
 };
 
 namespace {

@@ -19,10 +19,11 @@
 //     out = cell 0;  cells 0..m-1 take cells 1..m;
 //     cell m = parity of the tapped cells 0..m-1
 //   without an edge the output holds out_status.  No register: as length 0.
+#include <algorithm>
 #include <cstdint>
 
-#include "parameters/clock_state.hpp"
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 namespace {
@@ -44,7 +45,8 @@ std::uint64_t parameter_bits(double value) {
     return static_cast<std::uint64_t>(saturating_int64(value));
 }
 
-bool parity(std::uint64_t bits) { return __builtin_parityll(bits) != 0; }
+// Of the low 32 bits: the tapped cells lie within the 31 stages.
+bool parity(std::uint64_t cells) { return __builtin_parity(static_cast<std::uint32_t>(cells)) != 0; }
 
 }  // namespace
 
@@ -53,22 +55,17 @@ public:
     static constexpr int max_stages = 31;
 
     static const parameter_map& parameter_table() {
-        static const parameter_map table = [] {
-            parameter_map rows = make_parameter_table({
-                {"SR_LENGTH", '[', 0.0, ')', 32.0},
-                {"TAP_CONNECTIONS", '[', 0.0, ']', DBL_MAX},
-                {"INITIAL_CONTENT", '[', 0.0, ']', DBL_MAX},
-            });
-            for (const std::string& pin : pin_names()) add_resistance_row(rows, pin);
-            return rows;
-        }();
+        static const parameter_map table = table_with_pins({
+            {"SR_LENGTH", '[', 0.0, ')', 32.0},
+            {"TAP_CONNECTIONS", '[', 0.0, ']', DBL_MAX},
+            {"INITIAL_CONTENT", '[', 0.0, ']', DBL_MAX},
+        });
         return table;
     }
 
     int initialize() override {
         state_.reset();
         length_ = std::clamp(saturating_int32(SR_LENGTH_), 0, max_stages);
-        has_register_ = true;
         cells_ = reversed(parameter_bits(INITIAL_CONTENT_) & low_bits(length_), length_);
         update_stages();
         cells_ |= std::uint64_t{parity(cells_ & tapped_cells_)} << length_;
@@ -76,7 +73,6 @@ public:
     }
 
     int finalize() override {
-        has_register_ = false;
         length_ = 0;
         cells_ = 0;
         update_stages();
@@ -84,10 +80,7 @@ public:
     }
 
     int calculate() override {
-        const bool clock = input_level(0);
-        if (state_.rising_edge(clock)) state_.out_status = shift();
-        state_.clk_status = clock ? 1 : 0;
-        write_state(0, state_.out_status);
+        clocked_step(state_, [this] { return shift(); });
         return 0;
     }
 
@@ -107,9 +100,7 @@ private:
     std::int32_t shift() {
         const std::uint64_t cells = cells_;
         const std::uint64_t moved = ((cells >> 1) & shifted_cells_) | (cells & kept_cells_);
-        // Taps lie within the 31 stages: the parity of the low 32 bits is theirs.
-        const unsigned tapped = static_cast<unsigned>(moved & tapped_cells_);
-        cells_ = moved | (std::uint64_t{__builtin_parity(tapped) != 0} << stages_);
+        cells_ = moved | (std::uint64_t{parity(moved & tapped_cells_)} << stages_);
         return static_cast<std::int32_t>(cells & 1);
     }
 
@@ -126,7 +117,6 @@ private:
     double TAP_CONNECTIONS_ = 1.0;
     double INITIAL_CONTENT_ = 1.0;
     clock_state state_;
-    bool has_register_ = false;
     int length_ = 0;
     std::uint64_t cells_ = 0;
     int stages_ = 0;

@@ -10,6 +10,7 @@
 //   1 0 | 1
 //   1 1 | 0
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

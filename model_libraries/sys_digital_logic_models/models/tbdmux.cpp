@@ -11,6 +11,7 @@
 //   1 0 |  1  1
 //   1 1 |  1  1
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

@@ -9,6 +9,7 @@
 //   0 | D0
 //   1 | D1
 #include "parameters/model_skeleton.hpp"
+#include "plugin/model_registration.hpp"
 
 namespace kerno::tovar {
 

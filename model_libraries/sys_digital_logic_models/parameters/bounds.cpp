@@ -1,10 +1,20 @@
 #include "parameters/bounds.hpp"
 
-#include <boost/lexical_cast.hpp>
+#include <charconv>
+#include <system_error>
 
 namespace kerno {
 
-std::string number_text(double value) { return boost::lexical_cast<std::string>(value); }
+// std::to_chars writes what printf("%.17g") writes in the "C" locale,
+// whatever locale the host has set (C or C++, global or per thread).  Its
+// NaN carries the sign bit as "-nan", and its infinities read "inf".
+std::string number_text(double value) {
+    char text[32];
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    if (result.ec != std::errc()) return std::string();
+    return std::string(text, result.ptr);
+}
 
 std::string lower_bound_greater_than::to_string() const { return "(" + number_text(limit); }
 std::string lower_bound_greater_than_equal_to::to_string() const { return "[" + number_text(limit); }

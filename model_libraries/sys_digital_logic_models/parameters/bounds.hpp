@@ -54,8 +54,9 @@ bound_pair make_bound_pair(char lower_bracket, double lower_value, char upper_br
 // "[0,1.7976931348623157e+308]": lower text, ",", upper text.
 std::string range_text(const bound_pair& pair);
 
-// The number as boost::lexical_cast writes it: 17 significant digits, "nan",
-// "-nan", "inf", "-inf".
+// The number with 17 significant digits as the "C" locale writes it with
+// "%.17g" ("0.10000000000000001", "1.7976931348623157e+308"), or "nan",
+// "-nan", "inf", "-inf": the same bytes in every locale.
 std::string number_text(double value);
 
 }  // namespace kerno

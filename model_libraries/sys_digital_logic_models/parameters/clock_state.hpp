@@ -10,10 +10,8 @@
 namespace kerno::tovar {
 
 struct clock_state {
-    static constexpr std::int32_t unset = 2147483647;
-
-    std::int32_t clk_status = unset;
-    std::int32_t out_status = unset;
+    std::int32_t clk_status = unset_state;
+    std::int32_t out_status = unset_state;
 
     // A rising edge: the stored level is exactly 0 and the clock is high.
     // (Both sides are cheap: evaluated without a branch.)
@@ -29,6 +27,16 @@ struct clock_state {
     void end_step(bool clock, std::int32_t out) {
         clk_status = clock ? 1 : 0;
         out_status = out;
+    }
+
+    // One step of a model with one clock: at a rising edge the output is what
+    // on_edge() answers, without one it holds; the step ends as end_step
+    // says.  Answers the output.
+    template <class Edge>
+    std::int32_t step(bool clock, Edge on_edge) {
+        if (rising_edge(clock)) out_status = on_edge();
+        end_step(clock, out_status);
+        return out_status;
     }
 
     // "M_PRIV_CLK_STATUS" and "M_PRIV_OUT_STATUS".

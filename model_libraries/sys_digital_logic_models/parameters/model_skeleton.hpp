@@ -1,6 +1,7 @@
 // What every concrete model shares: pin fields and the pin resistance map,
 // resistance queries, port type tables, the parameter protocol, logic-level
-// access to ports, and registration under a type name.
+// access to ports.  (Registration under a type name is the plug-in layer's:
+// plugin/model_registration.hpp.)
 //
 // A model derives from model_skeleton<itself, inputs, outputs> and supplies
 // calculate(); optionally store_own_parameter() for names beyond its pins
@@ -15,9 +16,9 @@
 
 #include "framework/numeric.hpp"
 #include "framework/system_model_base.hpp"
+#include "parameters/clock_state.hpp"
 #include "parameters/parameter_table.hpp"
 #include "parameters/pins.hpp"
-#include "plugin/registry.hpp"
 
 namespace kerno::tovar {
 
@@ -39,9 +40,10 @@ public:
         return names;
     }
 
-    // A [0, DBL_MAX] row per pin; models with further rows define their own.
+    // A [0, DBL_MAX] row per pin; models with further rows define their own
+    // with table_with_pins.
     static const parameter_map& parameter_table() {
-        static const parameter_map table = resistance_table();
+        static const parameter_map table = table_with_pins({});
         return table;
     }
 
@@ -57,14 +59,18 @@ public:
 
     bool set_string_parameter(const std::string&, const std::string&) override { return false; }
 
+    // All or nothing: the type's table (built on the first call, which may
+    // run out of memory) is reached before anything is stored.
     int set_parameter(const std::string& name, double value) override {
         const int slot = pin_slot(name);
         if (slot >= 0) {
+            const auto& rows = pin_rows();
             pin_fields_[slot] = value;
-            return row_status(pin_rows()[slot], value, true);
+            return row_status(rows[slot], value, true);
         }
+        const parameter_map& table = Model::parameter_table();
         const bool recognised = model().store_own_parameter(name, value);
-        return parameter_status(Model::parameter_table(), name, value, recognised);
+        return parameter_status(table, name, value, recognised);
     }
 
     std::string parameter_range(const std::string& name) override {
@@ -80,8 +86,10 @@ protected:
     // Names a model accepts beyond its pins (state, model parameters).
     bool store_own_parameter(const std::string&, double) { return false; }
 
-    static parameter_map resistance_table() {
-        parameter_map table;
+    // The model's own rows, as they read in interval notation, and a
+    // [0, DBL_MAX] row per pin.
+    static parameter_map table_with_pins(std::initializer_list<parameter_row> own_rows) {
+        parameter_map table = make_parameter_table(own_rows);
         for (const std::string& name : pin_names()) add_resistance_row(table, name);
         return table;
     }
@@ -91,6 +99,12 @@ protected:
     void write_level(int port, bool level) const { write_output(port, static_cast<double>(level)); }
     void write_state(int port, std::int32_t value) const {
         write_output(port, static_cast<double>(value));
+    }
+
+    // A step of a model clocked by input 0 that writes its state to output 0.
+    template <class Edge>
+    void clocked_step(clock_state& state, Edge on_edge) const {
+        write_state(0, state.step(input_level(0), on_edge));
     }
 
 private:
@@ -154,14 +168,6 @@ private:
     // One double per pin, inputs first, and a last slot of 0.0 that answers
     // a resistance query for a name without a pin.
     std::array<double, pin_count + 1> pin_fields_;
-};
-
-// Registers Model under its type name when the library loads.
-template <class Model>
-struct model_registration {
-    explicit model_registration(const char* name) {
-        register_model(name, []() -> system_model_base* { return new Model(); });
-    }
 };
 
 }  // namespace kerno::tovar

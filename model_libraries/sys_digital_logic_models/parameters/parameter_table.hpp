@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include <sys_digital_logic_models/host_interface.h>
+
 #include "framework/numeric.hpp"
 #include "parameters/bounds.hpp"
 
@@ -16,7 +18,15 @@ namespace kerno::tovar {
 // Parameter name (exact, case-sensitive) to its bounds.
 using parameter_map = std::map<std::string, kerno::bound_pair>;
 
-enum parameter_status : int { accepted = 0, not_recognised = 1, out_of_range = 2 };
+// What every integer state field holds from construction until initialize().
+constexpr std::int32_t unset_state = 2147483647;
+
+// The statuses of set_parameter, as the host header names them.
+enum parameter_status : int {
+    accepted = SDLM_STATUS_ACCEPTED,
+    not_recognised = SDLM_STATUS_UNKNOWN,
+    out_of_range = SDLM_STATUS_OUT_OF_RANGE
+};
 
 // One row as it reads in interval notation, e.g. {"N", '(', 0, ']', 2147483647}.
 struct parameter_row {

@@ -93,7 +93,7 @@ bool set_string_parameter_hook(sdlm_element_handle e, const char* name, const ch
 int set_parameter_hook(sdlm_element_handle e, const char* name, double value) {
     const std::string key(name);
     const int status = model(e).set_parameter(key, value);
-    if (status == 1) {
+    if (status == SDLM_STATUS_UNKNOWN) {
         if (std::vector<double>* vector = model(e).double_vector_parameter(key)) vector->push_back(value);
     }
     return status;

@@ -1,7 +1,6 @@
 #include "plugin/registry.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "framework/system_model_base.hpp"
@@ -18,8 +17,12 @@ std::map<std::string, model_factory_with_args>& model_factories_with_args() {
     return factories;
 }
 
+// Not std::tolower: it follows the host's locale, where the capital I need
+// not become i (Turkish locales make it a dotless i, or leave it).
 std::string lower_case(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return name;
 }
 

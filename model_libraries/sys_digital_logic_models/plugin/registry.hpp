@@ -18,7 +18,8 @@ std::map<std::string, model_factory_with_args>& model_factories_with_args();
 // factory of the same lower-cased name.
 void register_model(const std::string& name, model_factory factory);
 
-// Byte by byte with tolower: ASCII capitals become small, other bytes stay.
+// Byte by byte: the ASCII capitals A to Z become small, every other byte
+// stays, in every locale.
 std::string lower_case(std::string name);
 
 // A new instance of the named type, or null.  The factory map wins over the

@@ -139,7 +139,7 @@ TEST(Registry, LowerCaseFoldsAsciiCapitalsOnly) {
     EXPECT_EQ(kerno::tovar::lower_case("DAND"), "dand");
     EXPECT_EQ(kerno::tovar::lower_case("dAnD"), "dand");
     EXPECT_EQ(kerno::tovar::lower_case("AZaz09_-@[`{ "), "azaz09_-@[`{ ");
-    // Bytes outside ASCII stay as they are (tolower of the "C" locale).
+    // Bytes outside ASCII stay as they are, in every locale.
     EXPECT_EQ(kerno::tovar::lower_case("\xC4\xD6\xDC\xFF\x80Q"), "\xC4\xD6\xDC\xFF\x80q");
     EXPECT_EQ(kerno::tovar::lower_case(std::string("A\0B", 3)), std::string("a\0b", 3));
     EXPECT_EQ(kerno::tovar::lower_case(""), "");
