@@ -13,7 +13,7 @@ set -euo pipefail
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 report=${1:-/dev/stdout}
-revision=${2:-HEAD}
+revision=$(git -C "$source_root" rev-parse --short "${2:-HEAD}")
 jobs=${JOBS:-4}
 scratch=${MUTATION_DIR:-/tmp/sdlm-mutation-$(id -un)}
 build=$scratch/build
