@@ -8,7 +8,9 @@
 # Works on a scratch checkout of the revision (default HEAD; a detached git
 # worktree at $MUTATION_DIR, default /tmp/sdlm-mutation-<user>), so the
 # working tree is never touched.  The faults are this copy's, whatever the
-# revision, so that two revisions can be held to the same faults.  Set JOBS (default 4) for the build and ctest parallelism.
+# revision, so that two revisions can be held to the same faults.  JOBS
+# (default 4) sets the build's and ctest's parallelism.  A run takes about
+# ten minutes on this project's machine.
 set -euo pipefail
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
