@@ -1,22 +1,12 @@
 // What sdlm import does: a bench from the JSON netlist that yosys writes.
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "netlist_actions.hpp"
 #include "netlist_commands.hpp"
 
 namespace sdlm::cli {
 namespace {
-
-bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
 
 bool write_whole_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,12 +1,10 @@
 // What sdlm synth does: Verilog to a bench in one command, through yosys and
 // sdlm's synthesis script, then the import.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,16 +18,11 @@ namespace {
 
 bool executable_file(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-std::string directory_of_tool() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return ".";
-    const std::string tool(buffer, static_cast<std::size_t>(length));
-    return tool.substr(0, tool.find_last_of('/'));
-}
-
 // The script: share/sdlm beside the bin directory of the build or install tree.
-std::string synthesis_script() { return directory_of_tool() + "/../share/sdlm/sdlm_synth.ys"; }
+std::string synthesis_script() {
+    const std::string folder = sdlm::running_program_folder();
+    return (folder.empty() ? std::string("./") : folder) + "../share/sdlm/sdlm_synth.ys";
+}
 
 // yosys on PATH, or empty.
 std::string find_yosys() {
@@ -106,15 +99,6 @@ std::string run_yosys(const std::string& yosys, const std::vector<std::string>& 
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-bool read_text(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
 bool valid_module_name(const std::string& name) {
     if (name.empty()) return false;
     for (const char c : name) {
@@ -135,7 +119,7 @@ int synthesise(const std::vector<std::string>& designs, const netlist::import_op
     }
     const std::string script = synthesis_script();
     std::string script_text;
-    if (!read_text(script, script_text)) {
+    if (!read_whole_file(script, script_text)) {
         std::fprintf(stderr, "sdlm: the synthesis script %s is missing (is sdlm installed whole?)\n", script.c_str());
         return exit_failure;
     }

@@ -3,9 +3,6 @@
 // build lacked and write nothing.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,14 +13,8 @@ namespace {
 
 const std::string without_import = SDLM_CLI_WITHOUT_NETLIST_IMPORT_PATH;
 
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
 TEST(NetlistImportMissing, ImportAndSynthFailNamingThePackageAndWriteNothing) {
-    const std::string netlist = scratch_directory() + "/empty.json";
-    std::ofstream(netlist) << "{\"modules\": {}}\n";
+    const std::string netlist = write_file("empty.json", "{\"modules\": {}}\n");
     const std::string bench = scratch_directory() + "/imported.bench";
     // Sound requests, usage errors and bare commands get one answer.
     const std::vector<std::vector<std::string>> requests = {
@@ -39,7 +30,7 @@ TEST(NetlistImportMissing, ImportAndSynthFailNamingThePackageAndWriteNothing) {
                          "then configure and build again\n");
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(exists(bench));
+    EXPECT_FALSE(file_exists(bench));
 }
 
 TEST(NetlistImportMissing, ImportAndSynthStayInTheHelp) {
