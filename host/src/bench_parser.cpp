@@ -299,10 +299,9 @@ void line_parser::clock(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::pattern(const words& args) {
-    if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
-    if (!net_name(args[0])) return;
-    source s;
+// The source of a pattern or bits statement: its net, and whether a closing
+// 'repeat' starts it again; answers the end of its value words.
+std::size_t start_pattern(const words& args, source& s) {
     s.kind = source_kind::pattern;
     s.net = args[0];
     std::size_t end = args.size();
@@ -310,6 +309,14 @@ void line_parser::pattern(const words& args) {
         s.repeat = true;
         --end;
     }
+    return end;
+}
+
+void line_parser::pattern(const words& args) {
+    if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
+    if (!net_name(args[0])) return;
+    source s;
+    const std::size_t end = start_pattern(args, s);
     if (end < 2) return error("pattern: no values; the form is 'pattern NET V0 V1 ... [repeat]'");
     for (std::size_t i = 1; i < end; ++i) {
         double v = 0.0;
@@ -323,13 +330,7 @@ void line_parser::bits(const words& args) {
     if (!arity(args, 2, "bits NET 0110... [repeat]")) return;
     if (!net_name(args[0])) return;
     source s;
-    s.kind = source_kind::pattern;
-    s.net = args[0];
-    std::size_t end = args.size();
-    if (args.back() == "repeat") {
-        s.repeat = true;
-        --end;
-    }
+    const std::size_t end = start_pattern(args, s);
     for (std::size_t i = 1; i < end; ++i) {
         for (const char c : args[i]) {
             if (c == '_') continue;
