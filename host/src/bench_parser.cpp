@@ -182,56 +182,69 @@ private:
     std::string_view values_[most_keys + 1];
 };
 
-// Names and the lines that defined them: an open-addressing table of views
-// into the bench text, kept at most half full.
+// Names and the lines that defined them.  An open-addressing table, kept
+// at most half full, of small slots (part of the name's hash, its place in
+// the list) so that a large bench's table stays in cache as far as it can.
 class name_lines {
 public:
-    // Adds name, defined at line (1 on); answers 0, or the line of the name's
-    // earlier definition (which stays).
+    // Adds name (a view into text that outlives the table), defined at line;
+    // answers 0, or the line of the name's earlier definition (which stays).
     int add(std::string_view name, int line) {
-        if (2 * (count_ + 1) > slots_.size()) grow();
+        if (2 * (names_.size() + 1) > slots_.size()) grow();
         const std::size_t hash = std::hash<std::string_view>()(name);
-        slot& place = slot_of(name, hash);
-        if (place.line != 0) return place.line;
-        place = {name, hash, line};
-        ++count_;
+        slot& place = slot_of(name, static_cast<std::uint32_t>(hash));
+        if (place.index != 0) return names_[place.index - 1].line;
+        names_.push_back({name, line});
+        place = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(names_.size())};
         return 0;
     }
 
 private:
     struct slot {
+        std::uint32_t hash = 0;
+        std::uint32_t index = 0;  // 1 on into names_; 0: empty
+    };
+    struct entry {
         std::string_view name;
-        std::size_t hash = 0;
-        int line = 0;  // 0: empty
+        int line;
     };
 
     // The slot holding name, or the empty one where it would go.
-    slot& slot_of(std::string_view name, std::size_t hash) {
+    slot& slot_of(std::string_view name, std::uint32_t hash) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             slot& place = slots_[at];
-            if (place.line == 0 || (place.hash == hash && place.name == name)) return place;
+            if (place.index == 0 || (place.hash == hash && names_[place.index - 1].name == name)) return place;
         }
     }
 
     void grow() {
         std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
-        for (const slot& entry : old) {
-            if (entry.line != 0) slot_of(entry.name, entry.hash) = entry;
+        const std::size_t mask = slots_.size() - 1;
+        for (const slot& taken : old) {
+            if (taken.index == 0) continue;
+            std::size_t at = taken.hash & mask;
+            while (slots_[at].index != 0) at = (at + 1) & mask;
+            slots_[at] = taken;
         }
     }
 
     std::vector<slot> slots_;  // a power of two of them
-    std::size_t count_ = 0;
+    std::vector<entry> names_;
 };
 
 class line_parser;
 
-// One statement of the format: its keyword and the member that reads it.
+// The list of a bench that a statement adds to, one a statement at most.
+enum class fills { nothing, sources, instances, probes };
+
+// One statement of the format: its keyword, the member that reads it and
+// the list it adds to.
 struct statement_kind {
     std::string_view keyword;
     void (line_parser::*read)(words args);
+    fills list;
 };
 
 class line_parser {
@@ -351,11 +364,13 @@ private:
 
 const std::vector<statement_kind>& line_parser::kinds() {
     static const std::vector<statement_kind> table = {
-        {"steps", &line_parser::steps},     {"const", &line_parser::constant}, {"clock", &line_parser::clock},
-        {"pattern", &line_parser::pattern}, {"bits", &line_parser::bits},      {"random", &line_parser::random},
-        {"complex", &line_parser::complex}, {"fixed", &line_parser::fixed},    {"inst", &line_parser::instance},
-        {"probe", &line_parser::probe},     {"input", &line_parser::input},    {"output", &line_parser::output},
-        {"tunable", &line_parser::tunable},
+        {"steps", &line_parser::steps, fills::nothing},       {"const", &line_parser::constant, fills::sources},
+        {"clock", &line_parser::clock, fills::sources},       {"pattern", &line_parser::pattern, fills::sources},
+        {"bits", &line_parser::bits, fills::sources},         {"random", &line_parser::random, fills::sources},
+        {"complex", &line_parser::complex, fills::sources},   {"fixed", &line_parser::fixed, fills::sources},
+        {"inst", &line_parser::instance, fills::instances},   {"probe", &line_parser::probe, fills::probes},
+        {"input", &line_parser::input, fills::sources},       {"output", &line_parser::output, fills::nothing},
+        {"tunable", &line_parser::tunable, fills::nothing},
     };
     return table;
 }
@@ -672,8 +687,8 @@ int for_each_line(const std::string& text, Each&& each) {
     int number = 0;
     const std::string_view whole_text = text;
     while (at < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", at);
-        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        std::size_t stop = at;
+        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
         each(++number, whole_text.substr(at, stop - at));
         at = stop;
         if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
@@ -681,11 +696,39 @@ int for_each_line(const std::string& text, Each&& each) {
     return number;
 }
 
+// The list that a line starting with keyword adds to.
+fills list_of(std::string_view keyword) {
+    for (const auto& kind : line_parser::kinds()) {
+        if (keyword == kind.keyword) return kind.list;
+    }
+    return fills::nothing;
+}
+
+// Room for the statements of text, counted by the first word of each LF
+// line: a guess that spares a large bench's lists their regrowth, never
+// more than the statements of each kind that the text could hold.
+void reserve_for(std::string_view text, bench& result) {
+    std::size_t counts[4] = {};
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        std::size_t end = at;
+        while (end < text.size() && ascii::is_letter(text[end])) ++end;
+        ++counts[static_cast<int>(list_of(text.substr(at, end - at)))];
+        const void* line_end = std::memchr(text.data() + end, '\n', text.size() - end);
+        at = line_end == nullptr ? text.size()
+                                 : static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
+    }
+    result.sources.reserve(counts[static_cast<int>(fills::sources)]);
+    result.instances.reserve(counts[static_cast<int>(fills::instances)]);
+    result.probes.reserve(counts[static_cast<int>(fills::probes)]);
+}
+
 }  // namespace
 
 bench parse(const std::string& text, const std::string& file, diagnostics& found) {
     bench result;
     result.file = file;
+    reserve_for(text, result);
     line_parser parser(file, found, result);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
