@@ -187,15 +187,23 @@ private:
 // the list) so that a large bench's table stays in cache as far as it can.
 class name_lines {
 public:
-    // Adds name (a view into text that outlives the table), defined at line;
-    // answers 0, or the line of the name's earlier definition (which stays).
-    int add(std::string_view name, int line) {
+    // The hash of name, its slot asked of memory ahead of add, which a large
+    // table would otherwise wait for.
+    std::uint32_t ahead(std::string_view name) const {
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        return hash;
+    }
+
+    // Adds name (a view into text that outlives the table), defined at line,
+    // hash from ahead; answers 0, or the line of the name's earlier
+    // definition (which stays).
+    int add(std::string_view name, std::uint32_t hash, int line) {
         if (2 * (names_.size() + 1) > slots_.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>()(name);
-        slot& place = slot_of(name, static_cast<std::uint32_t>(hash));
+        slot& place = slot_of(name, hash);
         if (place.index != 0) return names_[place.index - 1].line;
         names_.push_back({name, line});
-        place = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(names_.size())};
+        place = {hash, static_cast<std::uint32_t>(names_.size())};
         return 0;
     }
 
@@ -570,6 +578,7 @@ bool line_parser::instance_parameter(std::string_view word, sdlm::bench::instanc
 void line_parser::instance(words args) {
     const char* usage = "inst NAME TYPE IN0 IN1 ... -> OUT0 OUT1 ... [PARAM=VALUE ...]";
     if (!arity(args, 3, usage)) return;
+    const std::uint32_t name_hash = instance_lines_.ahead(args[0]);
     sdlm::bench::instance inst;
     inst.line = line_;
     inst.name = args[0];
@@ -607,7 +616,7 @@ void line_parser::instance(words args) {
         inst.outputs.emplace_back(word);
     }
     if (!ok) return;
-    const int earlier = instance_lines_.add(args[0], inst.line);
+    const int earlier = instance_lines_.add(args[0], name_hash, inst.line);
     if (earlier != 0) {
         return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier));
     }
@@ -656,27 +665,25 @@ void line_parser::tunable(words args) {
     }
 }
 
-// The first control byte of a line (a tab and other white space aside), or
-// npos.
-std::size_t control_byte(std::string_view line) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        const bool blank = c == '\t' || c == '\v' || c == '\f';
-        if ((c < 0x20 && !blank) || c == 0x7F) return i;
-    }
-    return std::string_view::npos;
-}
-
-// The line's words, separated by ASCII white space.
-void split_words(std::string_view line, std::vector<std::string_view>& out) {
+// Splits a line (no line end in it) into its words, separated by ASCII
+// white space; answers the place of the line's first control byte (a tab
+// and other white space aside), the words then being cut short, or npos.
+std::size_t split_words(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && ascii::is_space(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !ascii::is_space(line[at])) ++at;
-        if (at > start) out.push_back(line.substr(start, at - start));
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t start = none;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (ascii::is_space(line[at])) {
+            if (start != none) out.push_back(line.substr(start, at - start));
+            start = none;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) return at;
+        if (start == none) start = at;
     }
+    if (start != none) out.push_back(line.substr(start));
+    return none;
 }
 
 // Calls each(number, line) for every line of text, without its end (LF,
@@ -733,7 +740,7 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
         line = line.substr(0, line.find('#'));
-        const std::size_t control = control_byte(line);
+        const std::size_t control = split_words(line, line_words);
         if (control != std::string_view::npos) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(line[control]));
@@ -741,7 +748,6 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
                                      std::to_string(control + 1) + " has no place in a bench");
             return;
         }
-        split_words(line, line_words);
         if (!line_words.empty()) parser.statement(number, words(line_words.data(), line_words.size()));
     });
     if (result.sources.empty() && result.instances.empty() && !has_errors(found)) {
