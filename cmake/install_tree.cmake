@@ -8,7 +8,7 @@
 #   include/sys_digital_logic_models/host_interface.h    the C surface
 #   include/sys_digital_logic_models/sdlm/*.hpp          the host core's headers
 #   share/sys_digital_logic_models/examples/             the example benches
-#   share/sys_digital_logic_models/                      also the synthesis script
+#   share/sdlm/sdlm_synth.ys                             the synthesis script of sdlm synth (with nlohmann-json)
 #   share/man/man1/sdlm.1
 include(CMakePackageConfigHelpers)
 

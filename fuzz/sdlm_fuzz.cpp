@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "parameter_range.hpp"
 #include "same_double.hpp"
 #include "sdlm/catalogue.hpp"
 
@@ -81,12 +82,7 @@ enum class logic { none, dand, nand, dor, nor, dxor, inv, tbmux, tbdmux };
 
 struct own_name {
     const char* name;
-    bool ranged;
-    char lower_bracket;
-    double lower;
-    char upper_bracket;
-    double upper;
-    const char* range_text;
+    const char* range_text;  // "" for a name without a range
 };
 
 struct model_info {
@@ -97,8 +93,6 @@ struct model_info {
     std::vector<own_name> names;
 };
 
-const char* const resistance_range = "[0,1.7976931348623157e+308]";
-
 // The logic of the stateless types, by name.
 logic logic_of(const std::string& name) {
     static const std::map<std::string, logic> table = {
@@ -106,21 +100,6 @@ logic logic_of(const std::string& name) {
         {"dxor", logic::dxor}, {"inv", logic::inv},   {"tbmux", logic::tbmux}, {"tbdmux", logic::tbdmux}};
     const auto found = table.find(name);
     return found == table.end() ? logic::none : found->second;
-}
-
-// A catalogue parameter with the range text "[a,b]", "(a,b]", "[a,b)", or
-// none.
-own_name own_name_of(const sdlm::catalogue::parameter& parameter) {
-    const std::string text = parameter.range;
-    if (text.empty()) return {parameter.name, false, '[', 0, ']', 0, ""};
-    const std::size_t comma = text.find(',');
-    return {parameter.name,
-            true,
-            text.front(),
-            std::strtod(text.substr(1, comma - 1).c_str(), nullptr),
-            text.back(),
-            std::strtod(text.substr(comma + 1, text.size() - comma - 2).c_str(), nullptr),
-            parameter.range};
 }
 
 // Every type of the host's catalogue, in the library's order.
@@ -134,8 +113,8 @@ const std::vector<model_info>& models() {
                 std::fprintf(stderr, "sdlm_fuzz: no logic for the stateless type %s in logic_of\n", type.name);
                 std::abort();
             }
-            for (const auto& parameter : type.parameters) m.names.push_back(own_name_of(parameter));
-            for (const char* state : type.states) m.names.push_back({state, false, '[', 0, ']', 0, ""});
+            for (const auto& parameter : type.parameters) m.names.push_back({parameter.name, parameter.range});
+            for (const char* state : type.states) m.names.push_back({state, ""});
             t.push_back(m);
         }
         return t;
@@ -783,11 +762,6 @@ const own_name* find_own(const slot& s, const std::string& name) {
     return nullptr;
 }
 
-bool accepts(char bracket, double limit, double value, bool lower) {
-    if (lower) return bracket == '(' ? value > limit : value >= limit;
-    return bracket == ')' ? value < limit : value <= limit;
-}
-
 void set_parameter(slot& s, reader& in) {
     const std::string name = in.parameter_name();
     const double value = in.value();
@@ -803,12 +777,9 @@ void set_parameter(slot& s, reader& in) {
     const auto pin = s.pins.find(key);
     if (pin != s.pins.end()) {
         pin->second = value;
-        expected = value >= 0.0 && value <= DBL_MAX ? 0 : 2;
+        expected = sdlm::testing::status_in_range(sdlm::testing::pin_range, value);
     } else if (const own_name* own = find_own(s, key)) {
-        expected = !own->ranged || (accepts(own->lower_bracket, own->lower, value, true) &&
-                                    accepts(own->upper_bracket, own->upper, value, false))
-                       ? 0
-                       : 2;
+        expected = sdlm::testing::status_in_range(own->range_text, value);
     }
     SDLM_CHECK(status == expected, "the status that the parameter table gives");
 }
@@ -861,7 +832,7 @@ void text_queries(slot& s, reader& in) {
             SDLM_CHECK(text != nullptr, "range text never null");
             SDLM_CHECK(interval_form(text), "range text empty or in interval form");
             const own_name* own = find_own(s, key);
-            const char* expected = s.pins.count(key) ? resistance_range : own ? own->range_text : "";
+            const char* expected = s.pins.count(key) ? sdlm::testing::pin_range.c_str() : own ? own->range_text : "";
             SDLM_CHECK(std::strcmp(text, expected) == 0, "the range text of the parameter table");
             kept_range.keep(text);
             break;

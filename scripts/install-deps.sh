@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building the library and sdlm needs on a fresh Debian
-# machine: a C++ compiler, CMake, the Boost headers and nlohmann-json (sdlm
-# reads yosys netlists with it; sdlm synth also wants yosys at run time).
-# The test command installs what only the tests need
+# machine: CMake, make, a C++ compiler, binutils and the Boost headers.
+# Without nlohmann-json3-dev sdlm is built without sdlm import and sdlm
+# synth, without libzip-dev and pkg-config without sdlm fmu; the test
+# command installs those and what only the tests need
 # (scripts/install-test-deps.sh).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive

@@ -8,12 +8,14 @@
 # Works on a scratch checkout of the revision (default HEAD; a detached git
 # worktree at $MUTATION_DIR, default /tmp/sdlm-mutation-<user>), so the
 # working tree is never touched.  The faults are this copy's, whatever the
-# revision, so that two revisions can be held to the same faults.  Set JOBS (default 4) for the build and ctest parallelism.
+# revision, so that two revisions can be held to the same faults.  JOBS
+# (default 4) sets the build's and ctest's parallelism.  A run takes about
+# ten minutes on this project's machine.
 set -euo pipefail
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
 report=${1:-/dev/stdout}
-revision=${2:-HEAD}
+revision=$(git -C "$source_root" rev-parse --short "${2:-HEAD}")
 jobs=${JOBS:-4}
 scratch=${MUTATION_DIR:-/tmp/sdlm-mutation-$(id -un)}
 build=$scratch/build
@@ -59,8 +61,17 @@ build_and_test() {
     return 1
 }
 
+# The names ctest lists under "The following tests FAILED:" (a
+# parameterised case's name is followed by its value, then the outcome).
 failed_tests() {
-    sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$scratch/ctest.log"
+    sed -n '/The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - \([^ ]*\).*/\1/p' "$scratch/ctest.log"
+}
+
+# The suites of the failing tests, each once: "models.Dff" for
+# "models.Dff.ClockThresholds", "library.black_box.EveryType/ParameterProtocol"
+# for each of its cases; a name of two parts stays whole.
+suites() {
+    awk -F. 'NF >= 3 { sub(/\.[^.]*$/, "") } !seen[$0]++'
 }
 
 run_fault() {
@@ -83,7 +94,7 @@ run_fault() {
         2) echo "| $name | caught by the build | $(grep -m1 'error' "$scratch/build.log" | cut -c1-100) |" ;;
         *) local caught
            caught=$(failed_tests)
-           echo "| $name | caught by $(echo "$caught" | grep -c .) | $(echo "$caught" | head -4 | paste -sd' ' -) |" ;;
+           echo "| $name | caught by $(echo "$caught" | grep -c .) | $(echo "$caught" | suites | paste -sd' ' -) |" ;;
     esac
 }
 
@@ -96,7 +107,7 @@ main() {
     {
         echo "Mutation check of $(git -C "$source_root" rev-parse --short "$revision")"
         echo
-        echo "| fault | result | first failing tests |"
+        echo "| fault | result | suites of the failing tests |"
         echo "|---|---|---|"
         for entry in "${faults[@]}"; do
             local name=${entry%%|*} rest=${entry#*|}

@@ -2,13 +2,10 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,11 +37,8 @@ bool file_exists(const std::string& path) { return ::access(path.c_str(), R_OK) 
 // Beside sdlm in a build tree; in lib/sys_digital_logic_models/ of an install
 // tree, found from sdlm's own folder.
 std::string runtime_path() {
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length > 0) {
-        const std::string executable(buffer, static_cast<std::size_t>(length));
-        const std::string folder = executable.substr(0, executable.find_last_of('/') + 1);
+    const std::string folder = sdlm::running_program_folder();
+    if (!folder.empty()) {
         for (const std::string& candidate :
              {folder + runtime_file_name,
               folder + SDLM_FMU_RUNTIME_DIRECTORY_FROM_TOOL + "/" + runtime_file_name}) {
@@ -53,15 +47,6 @@ std::string runtime_path() {
     }
     if (const char* configured = std::getenv("SDLM_FMU_RUNTIME"); configured && *configured) return configured;
     return "";
-}
-
-bool read_text(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    text = out.str();
-    return true;
 }
 
 // The archive's members, written in one go; the strings live until then.
@@ -217,7 +202,7 @@ int export_fmu(arguments& args) {
     const auto library = load_library(path);
     if (!library) return exit_failure;
     std::string bench_text;
-    if (!read_text(bench_path, bench_text)) {
+    if (!read_whole_file(bench_path, bench_text)) {
         std::fprintf(stderr, "%s: cannot read the bench\n", bench_path.c_str());
         return exit_failure;
     }

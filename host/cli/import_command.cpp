@@ -1,9 +1,5 @@
 // sdlm import: a bench from the JSON netlist that yosys writes.
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
-#include "netlist_commands.hpp"
+#include "netlist_actions.hpp"
 
 namespace sdlm::cli {
 namespace {
@@ -24,71 +20,8 @@ const char* const import_help =
     "  --top NAME     the module to import (default: the top module yosys marked)\n"
     "  --clock PORT   drive the input PORT with a clock; may be repeated\n";
 
-bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
-bool write_whole_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-int import_command(arguments& args) {
-    netlist::import_options options;
-    library_path(args);  // taken like every command's; the import loads no library
-    options.clocks = clock_ports(args, "import");
-    options.top = args.value("--top").value_or("");
-    const std::optional<std::string> output = args.value("-o");
-    const std::string netlist_path = args.positional(1, "NETLIST.json")[0];
-    options.origin = netlist_path;
-    return import_to_bench(netlist_path, options, output);
-}
-
 }  // namespace
 
-std::vector<std::string> clock_ports(arguments& args, const char* command) {
-    std::vector<std::string> clocks;
-    while (auto clock = args.first_value("--clock")) {
-        if (clock->empty()) fail_usage("--clock needs a port name", command);
-        clocks.push_back(*clock);
-    }
-    return clocks;
-}
-
-int import_to_bench(const std::string& json_path, const netlist::import_options& options,
-                    const std::optional<std::string>& output) {
-    std::string text;
-    if (!read_whole_file(json_path, text)) {
-        std::fprintf(stderr, "sdlm: cannot read the netlist '%s'\n", json_path.c_str());
-        return exit_failure;
-    }
-    netlist::imported_bench bench;
-    try {
-        bench = netlist::import_netlist(text, options);
-    } catch (const netlist::import_error& error) {
-        std::fprintf(stderr, "sdlm: %s: %s\n", json_path.c_str(), error.what());
-        return exit_failure;
-    }
-    if (!output) {
-        std::fputs(bench.text.c_str(), stdout);
-        return exit_ok;
-    }
-    if (!write_whole_file(*output, bench.text)) {
-        std::fprintf(stderr, "sdlm: cannot write the bench '%s'\n", output->c_str());
-        return exit_failure;
-    }
-    std::fprintf(stderr, "sdlm: module %s: %zu cells as %zu instances in %s\n", bench.top.c_str(), bench.cells,
-                 bench.instances, output->c_str());
-    return exit_ok;
-}
-
-extern const command import_entry = {"import", "a bench from a yosys JSON netlist", import_help, import_command};
+extern const command import_entry = {"import", "a bench from a yosys JSON netlist", import_help, import_netlist};
 
 }  // namespace sdlm::cli

@@ -7,7 +7,8 @@
 #include <limits>
 #include <map>
 #include <sstream>
-#include <unordered_map>
+#include <string_view>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -102,9 +103,35 @@ bool warnings_to_errors(diagnostics& found) {
 
 namespace {
 
-using words = std::vector<std::string>;
+// The words of a statement after its keyword: views into the bench text,
+// which outlives the parse.
+class words {
+public:
+    words(const std::string_view* first, std::size_t count) : first_(first), count_(count) {}
 
-bool valid_name(const std::string& name) {
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const std::string_view& operator[](std::size_t at) const { return first_[at]; }
+    const std::string_view& back() const { return first_[count_ - 1]; }
+    const std::string_view* begin() const { return first_; }
+    const std::string_view* end() const { return first_ + count_; }
+    // The words from start on.
+    words from(std::size_t start) const { return {first_ + start, count_ - start}; }
+
+private:
+    const std::string_view* first_;
+    std::size_t count_;
+};
+
+std::string operator+(const std::string& text, std::string_view word) {
+    std::string out = text;
+    out.append(word.data(), word.size());
+    return out;
+}
+
+std::string operator+(const char* text, std::string_view word) { return std::string(text) + word; }
+
+bool valid_name(std::string_view name) {
     if (name.empty()) return false;
     if (!(ascii::is_letter(name[0]) || name[0] == '_')) return false;
     for (const char c : name) {
@@ -113,18 +140,119 @@ bool valid_name(const std::string& name) {
     return true;
 }
 
-std::string joined(const std::vector<std::string>& items) {
+template <class Items>
+std::string joined(const Items& items) {
     std::string list;
-    for (const auto& item : items) list += (list.empty() ? "" : ", ") + item;
+    for (const auto& item : items) {
+        if (!list.empty()) list += ", ";
+        list += item;
+    }
     return list;
 }
 
+// The key=value options given to a statement, by their place in the keys
+// that the statement allows.
+class option_values {
+public:
+    static constexpr std::size_t most_keys = 5;
+
+    explicit option_values(const std::string_view* keys, std::size_t count) : keys_(keys), count_(count) {}
+
+    const std::string_view* keys() const { return keys_; }
+    std::size_t key_count() const { return count_; }
+
+    // The place of key among the allowed keys, or count when not allowed.
+    std::size_t place_of(std::string_view key) const {
+        return static_cast<std::size_t>(std::find(keys_, keys_ + count_, key) - keys_);
+    }
+    bool set(std::size_t place, std::string_view value) {
+        if (given_[place]) return false;
+        given_[place] = true;
+        values_[place] = value;
+        return true;
+    }
+    bool has(std::string_view key) const { return given_[place_of(key)]; }
+    // The value given for an allowed key; empty when not given.
+    std::string_view operator[](std::string_view key) const { return values_[place_of(key)]; }
+
+private:
+    const std::string_view* keys_;
+    std::size_t count_;
+    bool given_[most_keys + 1] = {};
+    std::string_view values_[most_keys + 1];
+};
+
+// Names and the lines that defined them.  An open-addressing table, kept
+// at most half full, of small slots (part of the name's hash, its place in
+// the list) so that a large bench's table stays in cache as far as it can.
+class name_lines {
+public:
+    // The hash of name, its slot asked of memory ahead of add, which a large
+    // table would otherwise wait for.
+    std::uint32_t ahead(std::string_view name) const {
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(name));
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        return hash;
+    }
+
+    // Adds name (a view into text that outlives the table), defined at line,
+    // hash from ahead; answers 0, or the line of the name's earlier
+    // definition (which stays).
+    int add(std::string_view name, std::uint32_t hash, int line) {
+        if (2 * (names_.size() + 1) > slots_.size()) grow();
+        slot& place = slot_of(name, hash);
+        if (place.index != 0) return names_[place.index - 1].line;
+        names_.push_back({name, line});
+        place = {hash, static_cast<std::uint32_t>(names_.size())};
+        return 0;
+    }
+
+private:
+    struct slot {
+        std::uint32_t hash = 0;
+        std::uint32_t index = 0;  // 1 on into names_; 0: empty
+    };
+    struct entry {
+        std::string_view name;
+        int line;
+    };
+
+    // The slot holding name, or the empty one where it would go.
+    slot& slot_of(std::string_view name, std::uint32_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            slot& place = slots_[at];
+            if (place.index == 0 || (place.hash == hash && names_[place.index - 1].name == name)) return place;
+        }
+    }
+
+    void grow() {
+        std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const slot& taken : old) {
+            if (taken.index == 0) continue;
+            std::size_t at = taken.hash & mask;
+            while (slots_[at].index != 0) at = (at + 1) & mask;
+            slots_[at] = taken;
+        }
+    }
+
+    std::vector<slot> slots_;  // a power of two of them
+    std::vector<entry> names_;
+};
+
 class line_parser;
 
-// One statement of the format: its keyword and the member that reads it.
+// The list of a bench that a statement adds to, one a statement at most.
+enum class fills { nothing, sources, instances, probes };
+
+// One statement of the format: its keyword, the member that reads it and
+// the list it adds to.
 struct statement_kind {
-    const char* keyword;
-    void (line_parser::*read)(const words& args);
+    std::string_view keyword;
+    void (line_parser::*read)(words args);
+    fills list;
 };
 
 class line_parser {
@@ -132,7 +260,8 @@ public:
     line_parser(const std::string& file, diagnostics& found, bench& result)
         : file_(file), found_(found), result_(result) {}
 
-    void statement(int line, const words& line_words);
+    // line_words: the keyword and the words after it.
+    void statement(int line, words line_words);
 
     void error(int line, const std::string& message) { found_.push_back({file_, line, false, message}); }
 
@@ -142,67 +271,72 @@ private:
     void error(const std::string& message) { error(line_, message); }
     void warning(const std::string& message) { found_.push_back({file_, line_, true, message}); }
 
-    bool net_name(const std::string& name, const char* what = "net") {
+    bool net_name(std::string_view name, const char* what = "net") {
         if (valid_name(name)) return true;
         error("'" + name + "' is not a valid " + what +
               " name (letters, digits, '_', '.', '[' and ']', not starting with a digit)");
         return false;
     }
 
-    // Reports what reading a number found, prefixed by what it is.
-    bool reported(const numbers::reading& read, const std::string& what) {
+    // Reports what reading a number found, prefixed by what it is (what
+    // followed by name).
+    bool reported(const numbers::reading& read, const char* what, std::string_view name = {}) {
+        if (read.ok() && read.warning.empty()) return true;
+        const std::string prefix = what + name + ": ";
         if (!read.ok()) {
-            error(what + ": " + read.error);
+            error(prefix + read.error);
             return false;
         }
-        if (!read.warning.empty()) warning(what + ": " + read.warning);
+        warning(prefix + read.warning);
         return true;
     }
 
-    bool number(const std::string& text, double& value, const std::string& what) {
-        return reported(numbers::read_real(text, value), what);
+    bool number(std::string_view text, double& value, const char* what, std::string_view name = {}) {
+        return reported(numbers::read_real(text, value), what, name);
     }
 
-    bool whole(const std::string& text, std::int64_t least, std::int64_t most, std::int64_t& value,
-               const std::string& what) {
+    bool whole(std::string_view text, std::int64_t least, std::int64_t most, std::int64_t& value,
+               const char* what) {
         return reported(numbers::read_whole(text, least, most, value), what);
     }
 
-    // key=value words; reports unknown, repeated and missing keys.
-    bool options(const words& given_words, const std::vector<std::string>& allowed,
-                 const std::vector<std::string>& required, std::map<std::string, std::string>& out,
-                 const std::string& statement) {
+    // key=value words into out; reports unknown, repeated and missing keys,
+    // the first required of out's keys being the ones that must be given.
+    bool options(words given_words, std::size_t required, option_values& out, const char* statement) {
         bool ok = true;
         for (const auto& word : given_words) {
             const auto equals = word.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                error(statement + ": expected key=value, got '" + word + "'");
+            if (equals == std::string_view::npos || equals == 0) {
+                error(statement + std::string(": expected key=value, got '") + word + "'");
                 ok = false;
                 continue;
             }
-            const std::string key = word.substr(0, equals);
-            if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-                error(statement + ": unknown option '" + key + "'; the options are " + joined(allowed));
+            const std::string_view key = word.substr(0, equals);
+            const std::size_t place = out.place_of(key);
+            if (place == out.key_count()) {
+                error(statement + std::string(": unknown option '") + key + "'; the options are " +
+                      joined(words(out.keys(), out.key_count())));
                 ok = false;
                 continue;
             }
-            if (!out.emplace(key, word.substr(equals + 1)).second) {
-                error(statement + ": option '" + key + "' given twice");
+            if (!out.set(place, word.substr(equals + 1))) {
+                error(statement + std::string(": option '") + key + "' given twice");
                 ok = false;
             }
         }
-        for (const auto& key : required) {
-            if (out.count(key) == 0) {
-                error(statement + ": option " + key + "= is missing");
+        for (std::size_t place = 0; place < required; ++place) {
+            const std::string_view key = out.keys()[place];
+            if (!out.has(key)) {
+                error(statement + std::string(": option ") + key + "= is missing");
                 ok = false;
             }
         }
         return ok;
     }
 
-    bool arity(const words& args, std::size_t at_least, const std::string& usage) {
+    bool arity(words args, std::size_t at_least, const char* usage) {
         if (args.size() >= at_least) return true;
-        error("too few words; the form is '" + usage + "'");
+        error(std::string("too few words; the form is '") + usage + "'");
         return false;
     }
 
@@ -211,55 +345,57 @@ private:
         result_.sources.push_back(std::move(s));
     }
 
-    void steps(const words& args);
-    void constant(const words& args);
-    void clock(const words& args);
-    void pattern(const words& args);
-    void bits(const words& args);
-    void random(const words& args);
-    void complex(const words& args);
-    void fixed(const words& args);
-    void instance(const words& args);
-    void probe(const words& args);
-    void input(const words& args);
-    void output(const words& args);
-    void tunable(const words& args);
+    void steps(words args);
+    void constant(words args);
+    void clock(words args);
+    void pattern(words args);
+    void bits(words args);
+    void random(words args);
+    void complex(words args);
+    void fixed(words args);
+    void instance(words args);
+    void probe(words args);
+    void input(words args);
+    void output(words args);
+    void tunable(words args);
 
-    bool format_code(std::map<std::string, std::string>& given, const std::string& key,
-                     const std::map<std::string, int>& names, int& out);
-    bool instance_parameter(const std::string& word, sdlm::bench::instance& inst);
+    bool format_code(const option_values& given, const char* key, const std::map<std::string, int>& names,
+                     int& out);
+    bool instance_parameter(std::string_view word, sdlm::bench::instance& inst);
 
     const std::string& file_;
     diagnostics& found_;
     bench& result_;
-    std::unordered_map<std::string, int> instance_lines_;  // instance name: its line
+    name_lines instance_lines_;
     int line_ = 0;
 };
 
 const std::vector<statement_kind>& line_parser::kinds() {
     static const std::vector<statement_kind> table = {
-        {"steps", &line_parser::steps},     {"const", &line_parser::constant}, {"clock", &line_parser::clock},
-        {"pattern", &line_parser::pattern}, {"bits", &line_parser::bits},      {"random", &line_parser::random},
-        {"complex", &line_parser::complex}, {"fixed", &line_parser::fixed},    {"inst", &line_parser::instance},
-        {"probe", &line_parser::probe},     {"input", &line_parser::input},    {"output", &line_parser::output},
-        {"tunable", &line_parser::tunable},
+        {"steps", &line_parser::steps, fills::nothing},       {"const", &line_parser::constant, fills::sources},
+        {"clock", &line_parser::clock, fills::sources},       {"pattern", &line_parser::pattern, fills::sources},
+        {"bits", &line_parser::bits, fills::sources},         {"random", &line_parser::random, fills::sources},
+        {"complex", &line_parser::complex, fills::sources},   {"fixed", &line_parser::fixed, fills::sources},
+        {"inst", &line_parser::instance, fills::instances},   {"probe", &line_parser::probe, fills::probes},
+        {"input", &line_parser::input, fills::sources},       {"output", &line_parser::output, fills::nothing},
+        {"tunable", &line_parser::tunable, fills::nothing},
     };
     return table;
 }
 
-void line_parser::statement(int line, const words& line_words) {
+void line_parser::statement(int line, words line_words) {
     line_ = line;
-    const std::string& keyword = line_words[0];
-    const words args(line_words.begin() + 1, line_words.end());
+    const std::string_view keyword = line_words[0];
+    const words args = line_words.from(1);
     for (const auto& kind : kinds()) {
         if (keyword == kind.keyword) return (this->*kind.read)(args);
     }
-    std::vector<std::string> keywords;
+    std::vector<std::string_view> keywords;
     for (const auto& kind : kinds()) keywords.push_back(kind.keyword);
     error("unknown statement '" + keyword + "'; the statements are " + joined(keywords));
 }
 
-void line_parser::steps(const words& args) {
+void line_parser::steps(words args) {
     if (args.size() != 1) return error("the form is 'steps N'");
     std::int64_t n = 0;
     if (!whole(args[0], 1, most_steps, n, "steps")) return;
@@ -270,7 +406,7 @@ void line_parser::steps(const words& args) {
     result_.steps_line = line_;
 }
 
-void line_parser::constant(const words& args) {
+void line_parser::constant(words args) {
     if (args.size() != 2) return error("the form is 'const NET VALUE'");
     source s;
     s.kind = source_kind::constant;
@@ -279,19 +415,20 @@ void line_parser::constant(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::clock(const words& args) {
+void line_parser::clock(words args) {
     if (!arity(args, 2, "clock NET period=P [high=H] [phase=K]")) return;
     if (!net_name(args[0])) return;
-    std::map<std::string, std::string> given;
-    if (!options({args.begin() + 1, args.end()}, {"period", "high", "phase"}, {"period"}, given, "clock")) return;
+    static constexpr std::string_view keys[] = {"period", "high", "phase"};
+    option_values given(keys, std::size(keys));
+    if (!options(args.from(1), 1, given, "clock")) return;
     source s;
     s.kind = source_kind::clock;
     s.net = args[0];
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     if (!whole(given["period"], 1, most, s.period, "clock period")) return;
     s.high = s.period / 2;
-    if (given.count("high") && !whole(given["high"], 0, s.period, s.high, "clock high")) return;
-    if (given.count("phase")) {
+    if (given.has("high") && !whole(given["high"], 0, s.period, s.high, "clock high")) return;
+    if (given.has("phase")) {
         if (!whole(given["phase"], std::numeric_limits<std::int64_t>::min(), most, s.phase, "clock phase")) return;
         s.phase %= s.period;
         if (s.phase < 0) s.phase += s.period;
@@ -299,10 +436,9 @@ void line_parser::clock(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::pattern(const words& args) {
-    if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
-    if (!net_name(args[0])) return;
-    source s;
+// The source of a pattern or bits statement: its net, and whether a closing
+// 'repeat' starts it again; answers the end of its value words.
+std::size_t start_pattern(words args, source& s) {
     s.kind = source_kind::pattern;
     s.net = args[0];
     std::size_t end = args.size();
@@ -310,6 +446,14 @@ void line_parser::pattern(const words& args) {
         s.repeat = true;
         --end;
     }
+    return end;
+}
+
+void line_parser::pattern(words args) {
+    if (!arity(args, 2, "pattern NET V0 V1 ... [repeat]")) return;
+    if (!net_name(args[0])) return;
+    source s;
+    const std::size_t end = start_pattern(args, s);
     if (end < 2) return error("pattern: no values; the form is 'pattern NET V0 V1 ... [repeat]'");
     for (std::size_t i = 1; i < end; ++i) {
         double v = 0.0;
@@ -319,17 +463,11 @@ void line_parser::pattern(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::bits(const words& args) {
+void line_parser::bits(words args) {
     if (!arity(args, 2, "bits NET 0110... [repeat]")) return;
     if (!net_name(args[0])) return;
     source s;
-    s.kind = source_kind::pattern;
-    s.net = args[0];
-    std::size_t end = args.size();
-    if (args.back() == "repeat") {
-        s.repeat = true;
-        --end;
-    }
+    const std::size_t end = start_pattern(args, s);
     for (std::size_t i = 1; i < end; ++i) {
         for (const char c : args[i]) {
             if (c == '_') continue;
@@ -343,16 +481,17 @@ void line_parser::bits(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::random(const words& args) {
+void line_parser::random(words args) {
     if (!arity(args, 2, "random NET seed=S [p=0.5]")) return;
     if (!net_name(args[0])) return;
-    std::map<std::string, std::string> given;
-    if (!options({args.begin() + 1, args.end()}, {"seed", "p"}, {"seed"}, given, "random")) return;
+    static constexpr std::string_view keys[] = {"seed", "p"};
+    option_values given(keys, std::size(keys));
+    if (!options(args.from(1), 1, given, "random")) return;
     source s;
     s.kind = source_kind::random;
     s.net = args[0];
     if (!reported(numbers::read_unsigned(given["seed"], s.seed), "random seed")) return;
-    if (given.count("p")) {
+    if (given.has("p")) {
         if (!number(given["p"], s.probability, "random p")) return;
         if (!(s.probability >= 0.0 && s.probability <= 1.0)) {
             return error("random: p must lie between 0 and 1, got " + given["p"]);
@@ -361,7 +500,7 @@ void line_parser::random(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::complex(const words& args) {
+void line_parser::complex(words args) {
     if (args.size() != 3) return error("the form is 'complex NET RE IM'");
     source s;
     s.kind = source_kind::complex;
@@ -373,10 +512,10 @@ void line_parser::complex(const words& args) {
     add(std::move(s));
 }
 
-bool line_parser::format_code(std::map<std::string, std::string>& given, const std::string& key,
-                              const std::map<std::string, int>& names, int& out) {
-    const std::string& text = given[key];
-    const auto named = names.find(text);
+bool line_parser::format_code(const option_values& given, const char* key, const std::map<std::string, int>& names,
+                              int& out) {
+    const std::string_view text = given[key];
+    const auto named = names.find(std::string(text));
     if (named != names.end()) {
         out = named->second;
         return true;
@@ -386,23 +525,23 @@ bool line_parser::format_code(std::map<std::string, std::string>& given, const s
     if (!read.ok()) {
         std::vector<std::string> list;
         for (const auto& entry : names) list.push_back(entry.first);
-        error("fixed " + key + ": " + read.error + (names.empty() ? "" : "; the names are " + joined(list)));
+        error("fixed " + std::string(key) + ": " + read.error + (names.empty() ? "" : "; the names are " + joined(list)));
         return false;
     }
     out = static_cast<int>(value);
     return true;
 }
 
-void line_parser::fixed(const words& args) {
+void line_parser::fixed(words args) {
     const char* usage = "fixed NET VALUE word=W frac=F overflow=O rounding=R signed=S";
     if (!arity(args, 2, usage)) return;
     source s;
     s.kind = source_kind::fixed;
     if (!net_name(args[0]) || !number(args[1], s.value, "fixed")) return;
     s.net = args[0];
-    const std::vector<std::string> keys = {"word", "frac", "overflow", "rounding", "signed"};
-    std::map<std::string, std::string> given;
-    if (!options({args.begin() + 2, args.end()}, keys, keys, given, "fixed")) return;
+    static constexpr std::string_view keys[] = {"word", "frac", "overflow", "rounding", "signed"};
+    option_values given(keys, std::size(keys));
+    if (!options(args.from(2), std::size(keys), given, "fixed")) return;
     bool ok = format_code(given, "word", {}, s.format.word_length);
     ok = format_code(given, "frac", {}, s.format.fraction_length) && ok;
     ok = format_code(given, "overflow", {{"wrap", 0}, {"saturate", 1}, {"zero", 2}}, s.format.overflow_mode) && ok;
@@ -412,7 +551,7 @@ void line_parser::fixed(const words& args) {
 }
 
 // One PARAM=VALUE word of an instance; false after an error.
-bool line_parser::instance_parameter(const std::string& word, sdlm::bench::instance& inst) {
+bool line_parser::instance_parameter(std::string_view word, sdlm::bench::instance& inst) {
     parameter p;
     const auto equals = word.find('=');
     p.name = word.substr(0, equals);
@@ -432,38 +571,42 @@ bool line_parser::instance_parameter(const std::string& word, sdlm::bench::insta
             return false;
         }
     }
-    if (!number(p.text, p.value, "parameter " + p.name)) return false;
+    if (!number(p.text, p.value, "parameter ", p.name)) return false;
     inst.parameters.push_back(std::move(p));
     return true;
 }
 
-void line_parser::instance(const words& args) {
+void line_parser::instance(words args) {
     const char* usage = "inst NAME TYPE IN0 IN1 ... -> OUT0 OUT1 ... [PARAM=VALUE ...]";
     if (!arity(args, 3, usage)) return;
+    const std::uint32_t name_hash = instance_lines_.ahead(args[0]);
     sdlm::bench::instance inst;
     inst.line = line_;
     inst.name = args[0];
     inst.type = args[1];
     if (!net_name(inst.name, "instance")) return;
     if (!valid_name(inst.type)) return error("'" + inst.type + "' is not a model type name");
+    const std::size_t arrow = static_cast<std::size_t>(std::find(args.begin() + 2, args.end(), "->") - args.begin());
+    inst.inputs.reserve(arrow - 2);
+    if (arrow < args.size()) inst.outputs.reserve(args.size() - arrow - 1);
     std::size_t i = 2;
     bool ok = true;
     for (; i < args.size() && args[i] != "->"; ++i) {
-        if (args[i].find("->") != std::string::npos) {
+        if (args[i].find("->") != std::string_view::npos) {
             return error("write '->' as a word of its own, with blanks around it, in '" + args[i] + "'");
         }
-        if (args[i].find('=') != std::string::npos) {
+        if (args[i].find('=') != std::string_view::npos) {
             return error("parameter '" + args[i] + "' before '->'; the form is '" + usage + "'");
         }
         ok = net_name(args[i]) && ok;
-        inst.inputs.push_back(args[i]);
+        inst.inputs.emplace_back(args[i]);
     }
     if (i == args.size()) {
         return error("expected '->' between the input and the output nets; the form is '" + std::string(usage) + "'");
     }
     for (++i; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word.find('=') != std::string::npos) {
+        const std::string_view word = args[i];
+        if (word.find('=') != std::string_view::npos) {
             ok = instance_parameter(word, inst) && ok;
             continue;
         }
@@ -471,25 +614,25 @@ void line_parser::instance(const words& args) {
             return error("output net '" + word + "' after a parameter; outputs come before the parameters");
         }
         if (word != unconnected) ok = net_name(word) && ok;
-        inst.outputs.push_back(word);
+        inst.outputs.emplace_back(word);
     }
     if (!ok) return;
-    const auto [earlier, added] = instance_lines_.emplace(inst.name, inst.line);
-    if (!added) {
-        return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier->second));
+    const int earlier = instance_lines_.add(args[0], name_hash, inst.line);
+    if (earlier != 0) {
+        return error("instance '" + inst.name + "' is already defined at line " + std::to_string(earlier));
     }
     result_.instances.push_back(std::move(inst));
 }
 
-void line_parser::probe(const words& args) {
+void line_parser::probe(words args) {
     if (args.empty()) return error("the form is 'probe NET ...'");
     for (const auto& net : args) {
         if (!net_name(net)) continue;
-        result_.probes.push_back({line_, net});
+        result_.probes.push_back({line_, std::string(net)});
     }
 }
 
-void line_parser::input(const words& args) {
+void line_parser::input(words args) {
     if (args.empty() || args.size() > 2) return error("the form is 'input NET [real|boolean]'");
     if (!net_name(args[0])) return;
     source s;
@@ -504,46 +647,44 @@ void line_parser::input(const words& args) {
     add(std::move(s));
 }
 
-void line_parser::output(const words& args) {
+void line_parser::output(words args) {
     if (args.empty()) return error("the form is 'output NET ...'");
     for (const auto& net : args) {
-        if (net_name(net)) result_.outputs.push_back({line_, net});
+        if (net_name(net)) result_.outputs.push_back({line_, std::string(net)});
     }
 }
 
-void line_parser::tunable(const words& args) {
+void line_parser::tunable(words args) {
     if (args.empty()) return error("the form is 'tunable INSTANCE.PARAMETER ...'");
     for (const auto& word : args) {
         const auto dot = word.rfind('.');
-        if (dot == std::string::npos || dot == 0 || dot + 1 == word.size() || !valid_name(word)) {
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == word.size() || !valid_name(word)) {
             error("tunable: '" + word + "' is not INSTANCE.PARAMETER");
             continue;
         }
-        result_.tunables.push_back({line_, word.substr(0, dot), word.substr(dot + 1)});
+        result_.tunables.push_back({line_, std::string(word.substr(0, dot)), std::string(word.substr(dot + 1))});
     }
 }
 
-// The first control byte of a line (a tab and other white space aside), or
-// npos.
-std::size_t control_byte(const std::string& line) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        const bool blank = c == '\t' || c == '\v' || c == '\f';
-        if ((c < 0x20 && !blank) || c == 0x7F) return i;
-    }
-    return std::string::npos;
-}
-
-// The line's words, separated by ASCII white space.
-void split_words(const std::string& line, words& out) {
+// Splits a line (no line end in it) into its words, separated by ASCII
+// white space; answers the place of the line's first control byte (a tab
+// and other white space aside), the words then being cut short, or npos.
+std::size_t split_words(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && ascii::is_space(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !ascii::is_space(line[at])) ++at;
-        if (at > start) out.emplace_back(line, start, at - start);
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t start = none;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (ascii::is_space(line[at])) {
+            if (start != none) out.push_back(line.substr(start, at - start));
+            start = none;
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F) return at;
+        if (start == none) start = at;
     }
+    if (start != none) out.push_back(line.substr(start));
+    return none;
 }
 
 // Calls each(number, line) for every line of text, without its end (LF,
@@ -552,16 +693,42 @@ template <class Each>
 int for_each_line(const std::string& text, Each&& each) {
     std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
     int number = 0;
-    std::string line;
+    const std::string_view whole_text = text;
     while (at < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", at);
-        const std::size_t stop = end == std::string::npos ? text.size() : end;
-        line.assign(text, at, stop - at);
-        each(++number, line);
+        std::size_t stop = at;
+        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+        each(++number, whole_text.substr(at, stop - at));
         at = stop;
         if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
     }
     return number;
+}
+
+// The list that a line starting with keyword adds to.
+fills list_of(std::string_view keyword) {
+    for (const auto& kind : line_parser::kinds()) {
+        if (keyword == kind.keyword) return kind.list;
+    }
+    return fills::nothing;
+}
+
+// Room for the statements of text, counted by the first word of each LF
+// line: a guess that spares a large bench's lists their regrowth, never
+// more than the statements of each kind that the text could hold.
+void reserve_for(std::string_view text, bench& result) {
+    std::size_t counts[4] = {};
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        std::size_t end = at;
+        while (end < text.size() && ascii::is_letter(text[end])) ++end;
+        ++counts[static_cast<int>(list_of(text.substr(at, end - at)))];
+        const void* line_end = std::memchr(text.data() + end, '\n', text.size() - end);
+        at = line_end == nullptr ? text.size()
+                                 : static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
+    }
+    result.sources.reserve(counts[static_cast<int>(fills::sources)]);
+    result.instances.reserve(counts[static_cast<int>(fills::instances)]);
+    result.probes.reserve(counts[static_cast<int>(fills::probes)]);
 }
 
 }  // namespace
@@ -569,21 +736,20 @@ int for_each_line(const std::string& text, Each&& each) {
 bench parse(const std::string& text, const std::string& file, diagnostics& found) {
     bench result;
     result.file = file;
+    reserve_for(text, result);
     line_parser parser(file, found, result);
-    words line_words;
-    const int lines = for_each_line(text, [&](int number, std::string& line) {
-        const auto comment = line.find('#');
-        if (comment != std::string::npos) line.erase(comment);
-        const std::size_t control = control_byte(line);
-        if (control != std::string::npos) {
+    std::vector<std::string_view> line_words;
+    const int lines = for_each_line(text, [&](int number, std::string_view line) {
+        line = line.substr(0, line.find('#'));
+        const std::size_t control = split_words(line, line_words);
+        if (control != std::string_view::npos) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(line[control]));
             parser.error(number, std::string("the control byte ") + code + " at column " +
                                      std::to_string(control + 1) + " has no place in a bench");
             return;
         }
-        split_words(line, line_words);
-        if (!line_words.empty()) parser.statement(number, line_words);
+        if (!line_words.empty()) parser.statement(number, words(line_words.data(), line_words.size()));
     });
     if (result.sources.empty() && result.instances.empty() && !has_errors(found)) {
         parser.error(std::max(lines, 1), "the bench has no source and no instance, so there is nothing to run");
@@ -591,6 +757,35 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     check_parameters(result, found);
     return result;
 }
+
+namespace {
+
+std::string buffered_contents(std::istream& in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Everything in the stream: a file opened by name is read at once at the
+// size it has (through its buffer should that change meanwhile, or for a
+// pipe or a file of no stated size), anything else (standard input)
+// through its buffer.
+std::string contents_of(std::istream& in, bool named_file) {
+    if (!named_file) return buffered_contents(in);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        std::string text(static_cast<std::size_t>(size), '\0');
+        in.read(text.data(), size);
+        if (in.gcount() == size && in.peek() == std::char_traits<char>::eof()) return text;
+        in.seekg(0, std::ios::beg);
+    }
+    in.clear();
+    return buffered_contents(in);
+}
+
+}  // namespace
 
 bench load(const std::string& path, diagnostics& found) {
     const bool standard_input = path == "-";
@@ -607,9 +802,7 @@ bench load(const std::string& path, diagnostics& found) {
         empty.file = name;
         return empty;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), name, found);
+    return parse(contents_of(in, !standard_input), name, found);
 }
 
 }  // namespace sdlm::bench

@@ -116,12 +116,17 @@ std::vector<std::string> library::model_names() const {
     return names;
 }
 
-std::string library::default_path() {
+std::string running_program_folder() {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length > 0) {
-        const std::string executable(buffer, static_cast<std::size_t>(length));
-        const std::string folder = executable.substr(0, executable.find_last_of('/') + 1);
+    if (length <= 0) return "";
+    const std::string executable(buffer, static_cast<std::size_t>(length));
+    return executable.substr(0, executable.find_last_of('/') + 1);
+}
+
+std::string library::default_path() {
+    const std::string folder = running_program_folder();
+    if (!folder.empty()) {
         // A build tree keeps the tool and the library side by side; an install
         // tree keeps them in bin/ and lib/.
         for (const std::string& candidate :

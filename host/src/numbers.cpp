@@ -215,24 +215,28 @@ reading read_real(std::string_view text, double& value) {
 reading read_whole(std::string_view text, std::int64_t least, std::int64_t most, std::int64_t& value) {
     reading result;
     const scanned number = scan(text);
-    const std::string too_large = quoted(text) + " is too large; the limit is " + std::to_string(most);
-    const std::string too_small = quoted(text) + " is too small; the least allowed is " + std::to_string(least);
+    const auto too_large = [&] { return quoted(text) + " is too large; the limit is " + std::to_string(most); };
+    const auto too_small = [&] { return quoted(text) + " is too small; the least allowed is " + std::to_string(least); };
     if (number.kind == form::integer) {
         std::uint64_t size = 0;
         if (!magnitude(number, size)) {
-            result.error = number.negative ? too_small : too_large;
+            result.error = number.negative ? too_small() : too_large();
             return result;
         }
         constexpr std::uint64_t most_positive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         if (size > most_positive + (number.negative ? 1 : 0)) {
-            result.error = number.negative ? too_small : too_large;
+            result.error = number.negative ? too_small() : too_large();
             return result;
         }
         const std::int64_t signed_value =
             number.negative ? static_cast<std::int64_t>(0 - size) : static_cast<std::int64_t>(size);
-        if (signed_value > most) result.error = too_large;
-        if (signed_value < least) result.error = too_small;
-        if (result.ok()) value = signed_value;
+        if (signed_value < least) {
+            result.error = too_small();
+        } else if (signed_value > most) {
+            result.error = too_large();
+        } else {
+            value = signed_value;
+        }
         return result;
     }
     if (number.kind == form::invalid) {
@@ -242,7 +246,7 @@ reading read_whole(std::string_view text, std::int64_t least, std::int64_t most,
     double real = 0.0;
     const reading as_real = read_real(text, real);
     if (!as_real.ok() && number.kind == form::decimal) {
-        result.error = number.negative ? too_small : too_large;
+        result.error = number.negative ? too_small() : too_large();
         return result;
     }
     if (!as_real.ok() || !std::isfinite(real) || std::floor(real) != real || !as_real.warning.empty()) {
@@ -250,9 +254,9 @@ reading read_whole(std::string_view text, std::int64_t least, std::int64_t most,
         return result;
     }
     if (real >= 9.2233720368547758e18 || real > static_cast<double>(most)) {
-        result.error = too_large;
+        result.error = too_large();
     } else if (real < -9.2233720368547758e18 || real < static_cast<double>(least)) {
-        result.error = too_small;
+        result.error = too_small();
     } else {
         value = static_cast<std::int64_t>(real);
     }
@@ -262,11 +266,11 @@ reading read_whole(std::string_view text, std::int64_t least, std::int64_t most,
 reading read_unsigned(std::string_view text, std::uint64_t& value) {
     reading result;
     const scanned number = scan(text);
-    const std::string out_of_range = quoted(text) + " is outside 0 to 18446744073709551615";
+    const auto out_of_range = [&] { return quoted(text) + " is outside 0 to 18446744073709551615"; };
     if (number.kind == form::integer) {
         std::uint64_t size = 0;
         if (!magnitude(number, size) || (number.negative && size != 0)) {
-            result.error = out_of_range;
+            result.error = out_of_range();
         } else {
             value = size;
         }
@@ -279,13 +283,13 @@ reading read_unsigned(std::string_view text, std::uint64_t& value) {
     double real = 0.0;
     const reading as_real = read_real(text, real);
     if (!as_real.ok() && number.kind == form::decimal) {
-        result.error = out_of_range;
+        result.error = out_of_range();
         return result;
     }
     if (!as_real.ok() || !std::isfinite(real) || std::floor(real) != real || !as_real.warning.empty()) {
         result.error = quoted(text) + " is not a whole number";
     } else if (real < 0.0 || real >= 1.8446744073709552e19) {
-        result.error = out_of_range;
+        result.error = out_of_range();
     } else {
         value = static_cast<std::uint64_t>(real);
     }

@@ -36,6 +36,11 @@ struct scratch {
 
 }  // namespace
 
+bool file_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
 std::string scratch_directory() {
     static scratch directory;
     return directory.path;

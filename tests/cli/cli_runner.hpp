@@ -24,6 +24,7 @@ std::vector<std::string> with_library(std::vector<std::string> args);
 std::string scratch_directory();
 std::string write_file(const std::string& name, const std::string& text);  // in the scratch directory
 std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
 
 // CSV rows split into cells (header included).
 std::vector<std::vector<std::string>> read_csv(const std::string& path);

@@ -3,8 +3,6 @@
 // commands work as in the full tool.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -14,11 +12,6 @@ namespace sdlm::cli_testing {
 namespace {
 
 const std::string without_export = SDLM_CLI_WITHOUT_FMU_EXPORT_PATH;
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 TEST(FmuExportMissing, SdlmFmuFailsNamingThePackagesAndWritesNothing) {
     const std::string archive = scratch_directory() + "/gates.fmu";
@@ -35,7 +28,7 @@ TEST(FmuExportMissing, SdlmFmuFailsNamingThePackagesAndWritesNothing) {
                          "then configure and build again\n");
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_FALSE(exists(archive));
+    EXPECT_FALSE(file_exists(archive));
 }
 
 TEST(FmuExportMissing, FmuStaysInTheHelpAndTheOtherCommandsRun) {

@@ -2,6 +2,13 @@
 // named by file and line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "sdlm/bench.hpp"
 
 namespace sdlm::bench {
@@ -255,6 +262,65 @@ TEST(Load, StandardInputIsNamedInDiagnostics) {
     const bench b = load("/nonexistent/x.bench", found);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].text(), "/nonexistent/x.bench: cannot read the bench: No such file or directory");
+}
+
+TEST(Instances, ARepeatedNameAmongManyNamesTheLineOfItsFirstDefinition) {
+    // Enough names that the table of names grows many times over.
+    std::string text = "const a 1\n";
+    const int count = 5000;
+    for (int i = 0; i < count; ++i) text += "inst g" + std::to_string(i) + " not a -> y" + std::to_string(i) + "\n";
+    text += "inst g0 not a -> z0\ninst g2500 not a -> z1\ninst g4999 not a -> z2\ninst g5000 not a -> z3\n";
+    diagnostics found;
+    const bench b = parsed(text, found);
+    std::string all;
+    for (const auto& d : found) all += d.text() + "\n";
+    EXPECT_EQ(all,
+              "t.bench:5002: instance 'g0' is already defined at line 2\n"
+              "t.bench:5003: instance 'g2500' is already defined at line 2502\n"
+              "t.bench:5004: instance 'g4999' is already defined at line 5001\n");
+    ASSERT_EQ(b.instances.size(), static_cast<std::size_t>(count) + 1);
+    EXPECT_EQ(b.instances.back().name, "g5000");
+    EXPECT_EQ(b.instances.back().outputs, std::vector<std::string>{"z3"});
+}
+
+// A bench written to a file of its own, removed at the end of the test.
+class BenchFile : public ::testing::Test {
+protected:
+    void TearDown() override { std::remove(path_.c_str()); }
+    std::string path_ = ::testing::TempDir() + "load_" + std::to_string(::getpid()) + ".bench";
+};
+
+// What a bench read holds, with the lines it came from.
+std::string summary(const bench& b) {
+    std::string out;
+    for (const auto& s : b.sources) out += "source " + s.net + "@" + std::to_string(s.line) + "\n";
+    for (const auto& i : b.instances) out += "inst " + i.name + "@" + std::to_string(i.line) + "\n";
+    for (const auto& p : b.probes) out += "probe " + p.net + "@" + std::to_string(p.line) + "\n";
+    return out;
+}
+
+TEST_F(BenchFile, AFileAndANamedPipeReadAsTheirText) {
+    const std::string text = "# header\r\nconst a 1\rinst g not a -> y\nprobe y";
+    ASSERT_EQ(summary(parsed_cleanly(text)), "source a@2\ninst g@3\nprobe y@4\n");
+    std::ofstream(path_, std::ios::binary) << text;
+    diagnostics found;
+    EXPECT_EQ(summary(load(path_, found)), "source a@2\ninst g@3\nprobe y@4\n");
+    EXPECT_TRUE(found.empty());
+    std::remove(path_.c_str());
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(path_, std::ios::binary) << text; });
+    const bench from_pipe = load(path_, found);
+    writer.join();
+    EXPECT_EQ(summary(from_pipe), "source a@2\ninst g@3\nprobe y@4\n");
+    EXPECT_TRUE(found.empty());
+}
+
+TEST_F(BenchFile, AnEmptyFileHasNothingToRun) {
+    std::ofstream(path_, std::ios::binary).flush();
+    diagnostics found;
+    load(path_, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].text(), path_ + ":1: the bench has no source and no instance, so there is nothing to run");
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ constexpr double H = 1.0;  // a high input
 constexpr double L = 0.0;  // a low input
 constexpr double int32_max = 2147483647.0;
 constexpr double int32_min = -2147483648.0;
-inline const std::string full_range = "[0,1.7976931348623157e+308]";
 
 struct step {
     std::vector<double> inputs;   // one value per input port

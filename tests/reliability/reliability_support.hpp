@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -16,18 +15,14 @@
 #include "sdlm/catalogue.hpp"
 #include "sdlm/element.hpp"
 #include "sdlm/library.hpp"
+#include "parameter_range.hpp"
 #include "test_library.hpp"
 
 namespace sdlm::reliability {
 
 struct named_range {
     std::string name;
-    bool ranged;        // false: accepted with status 0, no range text
-    char lower_bracket;
-    double lower;
-    char upper_bracket;
-    double upper;
-    std::string text;   // the range text, "" when not ranged
+    std::string text;  // the range text, "" when the name has no range
 };
 
 struct model_case {
@@ -38,20 +33,6 @@ struct model_case {
     int clock;  // the clock or enable input of a stateful model, else 0
     std::vector<named_range> own;  // names beyond the pins
 };
-
-inline named_range unranged(const std::string& name) { return {name, false, '[', 0, ']', 0, ""}; }
-
-// A name with the range text "[a,b]", "(a,b]", "[a,b)" or "(a,b)".
-inline named_range ranged(const std::string& name, const std::string& text) {
-    const std::size_t comma = text.find(',');
-    return {name,
-            true,
-            text.front(),
-            std::strtod(text.substr(1, comma - 1).c_str(), nullptr),
-            text.back(),
-            std::strtod(text.substr(comma + 1, text.size() - comma - 2).c_str(), nullptr),
-            text};
-}
 
 inline model_case case_of(const catalogue::model_type& type) {
     using catalogue::port_role;
@@ -64,10 +45,9 @@ inline model_case case_of(const catalogue::model_type& type) {
         }
     }
     for (const auto& parameter : type.parameters) {
-        const std::string range = parameter.range;
-        m.own.push_back(range.empty() ? unranged(parameter.name) : ranged(parameter.name, range));
+        m.own.push_back({parameter.name, parameter.range});
     }
-    for (const char* state : type.states) m.own.push_back(unranged(state));
+    for (const char* state : type.states) m.own.push_back({state, ""});
     return m;
 }
 
@@ -98,18 +78,13 @@ inline std::vector<std::string> pin_names(const model_case& m) {
 inline std::vector<named_range> accepted_names(const model_case& m) {
     std::vector<named_range> names;
     for (const std::string& pin : pin_names(m)) {
-        names.push_back({pin, true, '[', 0.0, ']', DBL_MAX, "[0,1.7976931348623157e+308]"});
+        names.push_back({pin, testing::pin_range});
     }
     names.insert(names.end(), m.own.begin(), m.own.end());
     return names;
 }
 
-inline int expected_status(const named_range& n, double value) {
-    if (!n.ranged) return 0;
-    const bool lower = n.lower_bracket == '(' ? value > n.lower : value >= n.lower;
-    const bool upper = n.upper_bracket == ')' ? value < n.upper : value <= n.upper;
-    return lower && upper ? 0 : 2;
-}
+inline int expected_status(const named_range& n, double value) { return testing::status_in_range(n.text, value); }
 
 inline double from_bits(std::uint64_t bits) {
     double v;

@@ -17,6 +17,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The folder of the running program, ending in '/', or "" where the system
+// does not say.  A build tree keeps sdlm beside what it loads and packs; an
+// install tree finds them from bin/.
+std::string running_program_folder();
+
 struct exports {
     sdlm_get_version_fn get_version;
     sdlm_get_build_type_fn get_build_type;

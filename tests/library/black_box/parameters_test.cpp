@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host_helpers.hpp"
+#include "parameter_range.hpp"
 #include "sdlm/catalogue.hpp"
 
 namespace {
@@ -29,8 +30,7 @@ using spine_host::same_double;
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
-// Every pin's resistance is checked against [0, DBL_MAX].
-const std::string pin_range = "[0,1.7976931348623157e+308]";
+using sdlm::testing::pin_range;
 
 enum class name_kind { input_pin, output_pin, parameter, state };
 
@@ -63,38 +63,19 @@ bool is_accepted(const model_type& type, const std::string& name) {
     return false;
 }
 
-// A range text "[a,b]", "(a,b]", "[a,b)" read back into its bounds.
-struct bounds {
-    bool lower_open;
-    double lower;
-    bool upper_open;
-    double upper;
-};
-
-bounds parse_range(const std::string& text) {
-    const std::size_t comma = text.find(',');
-    bounds parsed{text.front() == '(', 0.0, text.back() == ')', 0.0};
-    parsed.lower = std::strtod(text.substr(1, comma - 1).c_str(), nullptr);
-    parsed.upper = std::strtod(text.substr(comma + 1, text.size() - comma - 2).c_str(), nullptr);
-    return parsed;
-}
-
 int expected_status(const accepted_name& accepted, double value) {
-    if (accepted.range.empty()) return 0;
-    const bounds range = parse_range(accepted.range);
-    const bool above_lower = range.lower_open ? value > range.lower : value >= range.lower;
-    const bool below_upper = range.upper_open ? value < range.upper : value <= range.upper;
-    return above_lower && below_upper ? 0 : 2;
+    return sdlm::testing::status_in_range(accepted.range, value);
 }
 
 // Values for every name: the ends of its range and their neighbours, and
 // values no range admits.
 std::vector<double> probe_values(const accepted_name& accepted) {
-    std::vector<double> values = {0.0,      -0.0,     1.0,  -1.0,         1000.0,       0.5,
-                                  5e-324,   -5e-324,  DBL_MAX, -DBL_MAX,  inf,          -inf,
-                                  nan_value, -nan_value, 2147483647.0, 2147483648.0, -2147483649.0, 1e300};
+    std::vector<double> values = {0.0,       -0.0,       1.0,          -1.0,         1000.0,        0.5,
+                                  5e-324,    -5e-324,    DBL_MAX,      -DBL_MAX,     inf,           -inf,
+                                  nan_value, -nan_value, 2147483647.0, 2147483648.0, -2147483649.0, 1e300,
+                                  0x1p53,    0x1p63,     -0x1p63};
     if (!accepted.range.empty()) {
-        const bounds range = parse_range(accepted.range);
+        const sdlm::testing::range_bounds range = sdlm::testing::parse_range(accepted.range);
         for (double end : {range.lower, range.upper}) {
             values.push_back(end);
             values.push_back(std::nextafter(end, -inf));

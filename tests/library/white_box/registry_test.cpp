@@ -110,7 +110,8 @@ TEST(Registry, EveryFactoryCreatesAnInstanceOfItsType) {
         // class names are part of the library's contract, so a rename must
         // show here.
         const std::string mangled = "N5kerno5tovar" + std::to_string(name.size()) + name + "E";
-        EXPECT_EQ(std::string(typeid(*model).name()), mangled);
+        const system_model_base& object = *model;
+        EXPECT_EQ(std::string(typeid(object).name()), mangled);
     }
 }
 
