@@ -126,6 +126,7 @@ public:
     static void move_random_sources(random_source* first, random_source* last) {
         for (random_source* r = first; r != last; ++r) *r->net = r->random.next();
     }
+    // The random sources, for a pool of threads that shares them out.
     std::vector<random_source>& random_sources() { return random_sources_; }
     // Whether c is the calculation that moves the random sources.
     static bool moves_random_sources(const calculation& c) { return c.calculate == &move_all_random_sources; }

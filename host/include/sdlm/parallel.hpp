@@ -40,9 +40,9 @@ public:
     std::size_t levels_split() const;
 
     // One step of the circuit: its random sources moved (shared among the
-    // threads when there are enough of them), its clocks and patterns, then
-    // calculate() on every element once, level by level; answers whether
-    // every status was 0.
+    // threads when levels are split and there are enough of them), its
+    // clocks and patterns, then every element calculated once, level by
+    // level; answers whether every status was 0.
     bool step();
 
 private:
@@ -52,6 +52,8 @@ private:
         bool split;  // shared among the threads
     };
 
+    // Every level in order, the split ones shared out; answers whether
+    // every status was 0.
     bool calculate();
     void work(unsigned index);
     // Runs the level now running (or the random sources) on every thread.
