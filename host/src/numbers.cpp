@@ -212,6 +212,31 @@ reading read_real(std::string_view text, double& value) {
     return result;
 }
 
+namespace {
+
+// A number that is no integer literal, read as a real that must be whole
+// (1e6): answers whether it is one, else sets result.error, to beyond() for
+// a decimal too large even for a double.
+template <class Beyond>
+bool whole_real(std::string_view text, const scanned& number, Beyond beyond, double& real, reading& result) {
+    if (number.kind == form::invalid) {
+        result.error = quoted(text) + " is not a number";
+        return false;
+    }
+    const reading as_real = read_real(text, real);
+    if (!as_real.ok() && number.kind == form::decimal) {
+        result.error = beyond();
+        return false;
+    }
+    if (!as_real.ok() || !std::isfinite(real) || std::floor(real) != real || !as_real.warning.empty()) {
+        result.error = quoted(text) + " is not a whole number";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 reading read_whole(std::string_view text, std::int64_t least, std::int64_t most, std::int64_t& value) {
     reading result;
     const scanned number = scan(text);
@@ -239,18 +264,8 @@ reading read_whole(std::string_view text, std::int64_t least, std::int64_t most,
         }
         return result;
     }
-    if (number.kind == form::invalid) {
-        result.error = quoted(text) + " is not a number";
-        return result;
-    }
     double real = 0.0;
-    const reading as_real = read_real(text, real);
-    if (!as_real.ok() && number.kind == form::decimal) {
-        result.error = number.negative ? too_small() : too_large();
-        return result;
-    }
-    if (!as_real.ok() || !std::isfinite(real) || std::floor(real) != real || !as_real.warning.empty()) {
-        result.error = quoted(text) + " is not a whole number";
+    if (!whole_real(text, number, [&] { return number.negative ? too_small() : too_large(); }, real, result)) {
         return result;
     }
     if (real >= 9.2233720368547758e18 || real > static_cast<double>(most)) {
@@ -276,19 +291,9 @@ reading read_unsigned(std::string_view text, std::uint64_t& value) {
         }
         return result;
     }
-    if (number.kind == form::invalid) {
-        result.error = quoted(text) + " is not a number";
-        return result;
-    }
     double real = 0.0;
-    const reading as_real = read_real(text, real);
-    if (!as_real.ok() && number.kind == form::decimal) {
-        result.error = out_of_range();
-        return result;
-    }
-    if (!as_real.ok() || !std::isfinite(real) || std::floor(real) != real || !as_real.warning.empty()) {
-        result.error = quoted(text) + " is not a whole number";
-    } else if (real < 0.0 || real >= 1.8446744073709552e19) {
+    if (!whole_real(text, number, out_of_range, real, result)) return result;
+    if (real < 0.0 || real >= 1.8446744073709552e19) {
         result.error = out_of_range();
     } else {
         value = static_cast<std::uint64_t>(real);
