@@ -12,6 +12,7 @@
 
 #include "cli_runner.hpp"
 #include "sdlm/catalogue.hpp"
+#include "expected_values.hpp"
 
 namespace sdlm::cli_testing {
 namespace {
@@ -31,19 +32,8 @@ columns run_example(const std::string& name) {
     return result;
 }
 
-std::vector<double> sequence(std::size_t steps, const std::function<double(std::size_t)>& f) {
-    std::vector<double> values;
-    for (std::size_t t = 0; t < steps; ++t) values.push_back(f(t));
-    return values;
-}
-
-std::vector<double> bits(const std::string& text) {
-    std::vector<double> values;
-    for (const char c : text) {
-        if (c == '0' || c == '1') values.push_back(c - '0');
-    }
-    return values;
-}
+using sdlm::testing::bits;
+using sdlm::testing::sequence;
 
 TEST(Examples, RippleCounterCountsUpAtEveryRisingClockEdge) {
     const columns c = run_example("ripple_counter");

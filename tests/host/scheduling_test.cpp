@@ -15,6 +15,7 @@
 #include "sdlm/circuit.hpp"
 #include "sdlm/run.hpp"
 #include "test_library.hpp"
+#include "expected_values.hpp"
 
 namespace sdlm::bench {
 namespace {
@@ -60,17 +61,8 @@ waveforms run_bench(const std::string& text, std::int64_t steps, bool through_el
     return result;
 }
 
-std::vector<double> sequence(std::size_t steps, const std::function<double(std::size_t)>& f) {
-    std::vector<double> values;
-    for (std::size_t t = 0; t < steps; ++t) values.push_back(f(t));
-    return values;
-}
-
-std::vector<double> bits(const std::string& text) {
-    std::vector<double> values;
-    for (const char c : text) values.push_back(c - '0');
-    return values;
-}
+using sdlm::testing::bits;
+using sdlm::testing::sequence;
 
 // The bench with its inst lines shuffled among themselves.
 std::string shuffled_instances(const std::string& text, std::mt19937& random) {
