@@ -97,34 +97,43 @@ TEST(Interrupt, CtrlCEndsTheFilesAtTheLastCompleteStepAndExits130) {
     EXPECT_EQ(vcd_text.find("\n0#\n"), std::string::npos);  // no 0/1 change of the real net
 }
 
-TEST(Progress, ShowsOnATerminalAndCtrlCStopsARunWithoutFiles) {
-    const std::string bench = write_file("endless_view.bench", endless_bench);
-    std::vector<std::string> words = with_library({tool_path(), "run", bench});
-    int terminal = -1;
+// Starts words on a new pseudo-terminal; answers the child, terminal its
+// controlling side.
+pid_t start_on_terminal(std::vector<std::string> words, int& terminal) {
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::execv(words[0].c_str(), argv_of(words).data());
         ::_exit(127);
     }
+    return child;
+}
+
+enum class shown { text, nothing, end };
+
+// Appends what the terminal shows within wait_ms.
+shown read_some(int terminal, int wait_ms, std::string& seen) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, wait_ms) <= 0) return shown::nothing;
+    char buffer[4096];
+    const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+    if (got <= 0) return shown::end;
+    seen.append(buffer, static_cast<std::size_t>(got));
+    return shown::text;
+}
+
+TEST(Progress, ShowsOnATerminalAndCtrlCStopsARunWithoutFiles) {
+    const std::string bench = write_file("endless_view.bench", endless_bench);
+    std::vector<std::string> words = with_library({tool_path(), "run", bench});
+    int terminal = -1;
+    const pid_t child = start_on_terminal(words, terminal);
+    ASSERT_GE(child, 0);
     std::string seen;
     const auto start = std::chrono::steady_clock::now();
     while (seen.find("steps/s") == std::string::npos && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-        if (got <= 0) break;
-        seen.append(buffer, static_cast<std::size_t>(got));
+        if (read_some(terminal, 100, seen) == shown::end) break;
     }
     ::kill(child, SIGINT);
-    for (;;) {  // drain, so that the child is never blocked on the terminal
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 2000) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-        if (got <= 0) break;
-        seen.append(buffer, static_cast<std::size_t>(got));
+    while (read_some(terminal, 2000, seen) == shown::text) {  // drain, so that the child is never blocked on the terminal
     }
     EXPECT_EQ(exit_status(child), 130);
     ::close(terminal);
@@ -140,20 +149,10 @@ TEST(Streaming, QuietAndBenchmarkShowNoProgress) {
     for (const char* mode : {"--quiet", "--benchmark"}) {
         std::vector<std::string> words = with_library({tool_path(), "run", bench, mode});
         int terminal = -1;
-        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        const pid_t child = start_on_terminal(words, terminal);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::execv(words[0].c_str(), argv_of(words).data());
-            ::_exit(127);
-        }
         std::string seen;
-        for (;;) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 30000) <= 0) break;
-            char buffer[4096];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0) break;
-            seen.append(buffer, static_cast<std::size_t>(got));
+        while (read_some(terminal, 30000, seen) == shown::text) {
         }
         EXPECT_EQ(exit_status(child), 0);
         ::close(terminal);
