@@ -17,11 +17,34 @@ Callback typed_or(generic_callback callback, Callback fallback) {
     return callback ? reinterpret_cast<Callback>(callback) : fallback;
 }
 
+// What stored() answers for a called callback: null while it is the default.
+template <class Callback>
+generic_callback generic_unless_default(Callback callback, Callback fallback) {
+    return callback == fallback ? nullptr : reinterpret_cast<generic_callback>(callback);
+}
+
+bool is_called(int number) {
+    switch (number) {
+        case host_callback_table::read_input_complex_number:
+        case host_callback_table::read_input_real_number:
+        case host_callback_table::read_input_fixed_number:
+        case host_callback_table::write_output_real_number:
+        case host_callback_table::get_input_attribute_a_number:
+        case host_callback_table::set_output_attribute_a_number:
+        case host_callback_table::get_input_attribute_b_number:
+        case host_callback_table::set_output_attribute_b_number:
+        case host_callback_table::input_kind_number:
+        case host_callback_table::input_qualifies_number:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 host_callback_table::host_callback_table()
-    : entries_{},
-      read_input_complex_(no_complex_input),
+    : read_input_complex_(no_complex_input),
       read_input_real_(no_real_input),
       read_input_fixed_(no_fixed_input),
       write_output_real_(no_output),
@@ -30,11 +53,20 @@ host_callback_table::host_callback_table()
       get_input_attribute_b_(no_attribute),
       set_output_attribute_b_(no_output),
       input_kind_(real_kind),
-      input_qualifies_(never_qualifies) {}
+      input_qualifies_(never_qualifies),
+      never_called_{} {}
+
+// The place of a never-called number in never_called_ (its rank among
+// them), or -1 for a called number or one outside 0..28.
+int host_callback_table::never_called_slot(int number) {
+    if (number < 0 || number >= size || is_called(number)) return -1;
+    int slot = 0;
+    for (int below = 0; below < number; ++below) slot += is_called(below) ? 0 : 1;
+    return slot;
+}
 
 void host_callback_table::store(int number, generic_callback callback) {
     if (number < 0 || number >= size) return;
-    entries_[number] = callback;
     switch (number) {
         case read_input_complex_number:
             read_input_complex_ = typed_or(callback, no_complex_input);
@@ -67,12 +99,28 @@ void host_callback_table::store(int number, generic_callback callback) {
             input_qualifies_ = typed_or(callback, never_qualifies);
             break;
         default:
+            never_called_[never_called_slot(number)] = callback;
             break;
     }
 }
 
 generic_callback host_callback_table::stored(int number) const {
-    return number >= 0 && number < size ? entries_[number] : nullptr;
+    switch (number) {
+        case read_input_complex_number: return generic_unless_default(read_input_complex_, no_complex_input);
+        case read_input_real_number: return generic_unless_default(read_input_real_, no_real_input);
+        case read_input_fixed_number: return generic_unless_default(read_input_fixed_, no_fixed_input);
+        case write_output_real_number: return generic_unless_default(write_output_real_, no_output);
+        case get_input_attribute_a_number: return generic_unless_default(get_input_attribute_a_, no_attribute);
+        case set_output_attribute_a_number: return generic_unless_default(set_output_attribute_a_, no_output);
+        case get_input_attribute_b_number: return generic_unless_default(get_input_attribute_b_, no_attribute);
+        case set_output_attribute_b_number: return generic_unless_default(set_output_attribute_b_, no_output);
+        case input_kind_number: return generic_unless_default(input_kind_, real_kind);
+        case input_qualifies_number: return generic_unless_default(input_qualifies_, never_qualifies);
+        default: {
+            const int slot = never_called_slot(number);
+            return slot < 0 ? nullptr : never_called_[slot];
+        }
+    }
 }
 
 }  // namespace kerno::tovar

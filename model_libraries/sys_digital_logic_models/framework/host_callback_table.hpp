@@ -62,8 +62,10 @@ public:
     input_qualifies_callback input_qualifies() const { return input_qualifies_; }
 
 private:
-    generic_callback entries_[size];
-
+    // The ten that calculate() and the propagate operations call come first,
+    // next to the object's vtable pointer, so that a step touches the start
+    // of the instance only; a stored() of one of them is answered from its
+    // typed pointer.
     read_input_complex_callback read_input_complex_;
     read_input_real_callback read_input_real_;
     read_input_fixed_callback read_input_fixed_;
@@ -74,6 +76,11 @@ private:
     write_output_callback set_output_attribute_b_;
     input_kind_callback input_kind_;
     input_qualifies_callback input_qualifies_;
+
+    // The nineteen numbers that the library never calls, in number order.
+    static constexpr int never_called_count = size - 10;
+    static int never_called_slot(int number);
+    generic_callback never_called_[never_called_count];
 };
 
 }  // namespace kerno::tovar
