@@ -23,7 +23,7 @@ generic_callback generic_unless_default(Callback callback, Callback fallback) {
     return callback == fallback ? nullptr : reinterpret_cast<generic_callback>(callback);
 }
 
-bool is_called(int number) {
+constexpr bool is_called(int number) {
     switch (number) {
         case host_callback_table::read_input_complex_number:
         case host_callback_table::read_input_real_number:
@@ -40,6 +40,18 @@ bool is_called(int number) {
             return false;
     }
 }
+
+// Per number 0..28, its rank among the never-called numbers, or -1.
+struct never_called_ranks {
+    int of[host_callback_table::size];
+    constexpr never_called_ranks() : of{} {
+        int rank = 0;
+        for (int number = 0; number < host_callback_table::size; ++number) {
+            of[number] = is_called(number) ? -1 : rank++;
+        }
+    }
+};
+constexpr never_called_ranks ranks;
 
 }  // namespace
 
@@ -59,10 +71,7 @@ host_callback_table::host_callback_table()
 // The place of a never-called number in never_called_ (its rank among
 // them), or -1 for a called number or one outside 0..28.
 int host_callback_table::never_called_slot(int number) {
-    if (number < 0 || number >= size || is_called(number)) return -1;
-    int slot = 0;
-    for (int below = 0; below < number; ++below) slot += is_called(below) ? 0 : 1;
-    return slot;
+    return number < 0 || number >= size ? -1 : ranks.of[number];
 }
 
 void host_callback_table::store(int number, generic_callback callback) {
