@@ -1,6 +1,8 @@
 #include "sdlm/circuit.hpp"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,12 +33,15 @@ struct driver {
 // Net names to net numbers: open addressing over one flat array, the names
 // themselves kept once, in the circuit's list of net names.  A lookup reads
 // one slot and one name where a node-based map chases three pointers; at a
-// million nets that was most of the time a build took.
+// million nets that was most of the time a build took.  Lookups go in
+// blocks: the hashes of a block first, each asking memory for its slot,
+// then the lookups, which find their slots arrived.
 class net_numbers {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr std::size_t block = 32;
 
-    explicit net_numbers(const std::vector<std::string>& names) : names_(names) {}
+    explicit net_numbers(name_list& names) : names_(names) {}
 
     // Room for most names; before any add.
     void reserve(std::size_t most) {
@@ -44,23 +49,50 @@ public:
         while (size < 2 * most) size *= 2;
         slots_.assign(size, slot{});
     }
-    // The number of name, or none.
-    std::size_t find(const std::string& name) const {
+    // The number of name (hash: hash_of(name)), or none.
+    std::size_t find(std::string_view name, std::uint64_t hash) const {
         if (slots_.empty()) return none;
-        const std::uint64_t hash = hash_of(name);
-        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             const slot& s = slots_[at];
             if (s.number == empty) return none;
-            if (s.tag == static_cast<std::uint32_t>(hash) && names_[s.number] == name) return s.number;
+            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) return s.number;
         }
     }
-    // Adds the name that the list holds at number (at most the reserved count).
-    void add(std::size_t number) {
-        const std::uint64_t hash = hash_of(names_[number]);
-        std::size_t at = hash & (slots_.size() - 1);
-        while (slots_[at].number != empty) at = (at + 1) & (slots_.size() - 1);
+    std::size_t find(std::string_view name) const { return find(name, hash_of(name)); }
+    // The number of name when it is known already (known is then true), else
+    // the number it gets as it is added to the list of names (at most the
+    // reserved count).
+    std::size_t find_or_add(std::string_view name, std::uint64_t hash, bool& known) {
+        std::size_t at = hash & mask();
+        for (;; at = (at + 1) & mask()) {
+            const slot& s = slots_[at];
+            if (s.number == empty) break;
+            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) {
+                known = true;
+                return s.number;
+            }
+        }
+        known = false;
+        const std::size_t number = names_.size();
+        names_.push_back(name);
         slots_[at] = {static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(hash)};
+        return number;
     }
+    // For each of count names (name_at(i)), in blocks: answer(i, name, hash)
+    // with the name's slot on its way from memory.
+    template <class NameAt, class Answer>
+    void each_in_blocks(std::size_t count, NameAt name_at, Answer answer) const {
+        std::uint64_t hashes[block];
+        for (std::size_t first = 0; first < count; first += block) {
+            const std::size_t last = std::min(count, first + block);
+            for (std::size_t i = first; i < last; ++i) {
+                hashes[i - first] = hash_of(name_at(i));
+                if (!slots_.empty()) __builtin_prefetch(&slots_[hashes[i - first] & mask()]);
+            }
+            for (std::size_t i = first; i < last; ++i) answer(i, name_at(i), hashes[i - first]);
+        }
+    }
+    static std::uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
 private:
     static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
@@ -68,57 +100,78 @@ private:
         std::uint32_t number = empty;
         std::uint32_t tag = 0;  // the low half of the name's hash
     };
-    static std::uint64_t hash_of(const std::string& name) { return std::hash<std::string>{}(name); }
+    std::size_t mask() const { return slots_.size() - 1; }
 
-    const std::vector<std::string>& names_;
+    name_list& names_;
     std::vector<slot> slots_;
 };
 
-// The net of every instance port, looked up by name once: the inputs of all
-// instances one after the other, then likewise the outputs.
+// The net of every instance port: the inputs of all instances one after the
+// other, then likewise the outputs.  The outputs get their nets as the nets
+// are named, the inputs theirs looked up by name after.
 class port_nets {
 public:
     static constexpr std::size_t none = net_numbers::none;  // no such net, or unconnected
 
-    void reserve(const bench& bench) {
+    // Room for every port of bench, each without a net.
+    void lay_out(const bench& bench) {
+        first_input_.reserve(bench.instances.size() + 1);
+        first_output_.reserve(bench.instances.size() + 1);
         std::size_t inputs = 0, outputs = 0;
         for (const auto& inst : bench.instances) {
+            first_input_.push_back(inputs);
+            first_output_.push_back(outputs);
             inputs += inst.inputs.size();
             outputs += inst.outputs.size();
         }
-        inputs_.reserve(inputs);
-        outputs_.reserve(outputs);
-        first_input_.reserve(bench.instances.size());
-        first_output_.reserve(bench.instances.size());
+        first_input_.push_back(inputs);
+        first_output_.push_back(outputs);
+        inputs_.assign(inputs, none);
+        outputs_.assign(outputs, none);
     }
-    // The nets of the next instance's ports.
-    void add(const instance& inst, const net_numbers& numbers) {
-        first_input_.push_back(inputs_.size());
-        first_output_.push_back(outputs_.size());
-        for (const auto& net : inst.inputs) inputs_.push_back(numbers.find(net));
-        for (const auto& net : inst.outputs) outputs_.push_back(net == unconnected ? none : numbers.find(net));
+    // The inputs' nets, looked up in numbers.
+    void find_inputs(const bench& bench, const net_numbers& numbers) {
+        std::vector<const std::string*> names(inputs_.size());
+        for (std::size_t i = 0; i < bench.instances.size(); ++i) {
+            const auto& inst = bench.instances[i];
+            for (std::size_t p = 0; p < inst.inputs.size(); ++p) names[first_input_[i] + p] = &inst.inputs[p];
+        }
+        numbers.each_in_blocks(
+            names.size(), [&](std::size_t at) -> std::string_view { return *names[at]; },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) { inputs_[at] = numbers.find(name, hash); });
     }
+    // Where in the list of all inputs input port of instance is.
+    std::size_t input_position(std::size_t instance, std::size_t port) const { return first_input_[instance] + port; }
+    const std::vector<std::size_t>& first_inputs() const { return first_input_; }
     std::size_t input(std::size_t instance, std::size_t port) const { return inputs_[first_input_[instance] + port]; }
     std::size_t output(std::size_t instance, std::size_t port) const {
         return outputs_[first_output_[instance] + port];
     }
+    std::size_t& output_net(std::size_t instance, std::size_t port) { return outputs_[first_output_[instance] + port]; }
 
 private:
     std::vector<std::size_t> inputs_, outputs_;
-    std::vector<std::size_t> first_input_, first_output_;
+    std::vector<std::size_t> first_input_, first_output_;  // by instance, and one more
 };
 
 // The scheduler's view of the bench: which element drives each input, and
 // which inputs the catalogue marks as sampled at the clock edge.
 schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>& nodes,
-                           const std::vector<driver>& drivers, const port_nets& nets,
-                           const std::vector<std::string>& net_names) {
-    std::vector<schedule::element> elements;
-    elements.reserve(bench.instances.size());
+                           const std::vector<driver>& drivers, const port_nets& nets, const name_list& net_names) {
+    schedule::graph elements;
+    elements.names.reserve(bench.instances.size());
+    elements.first_input = nets.first_inputs();
+    elements.inputs.reserve(elements.first_input.back());
+    elements.net_count = net_names.size();
+    const std::string* type_name = nullptr;  // the last type looked up, and its entry
+    const catalogue::model_type* type = nullptr;
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
-        const catalogue::model_type* type = catalogue::find(nodes[i].type);
-        schedule::element e{inst.name, {}};
+        if (nodes[i].type != type_name) {
+            type_name = nodes[i].type;
+            type = catalogue::find(*type_name);
+        }
+        elements.names.emplace_back(inst.name);
         for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
             const driver& d = drivers[nets.input(i, p)];
             schedule::input in;
@@ -126,11 +179,10 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
             if (d.from_source == nullptr) in.driver = d.instance;
             in.before_edge = type != nullptr && p < type->inputs.size() &&
                              type->inputs[p].role == catalogue::port_role::data_before_edge;
-            e.inputs.push_back(in);
+            elements.inputs.push_back(in);
         }
-        elements.push_back(std::move(e));
     }
-    return schedule::make_plan(elements, net_names);
+    return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); });
 }
 
 // The first few names, then how many more: a message about a loop of
@@ -151,7 +203,7 @@ std::vector<std::string> sorted_unique(std::vector<std::string> names) {
 // reads y as the previous step left it", names sorted so that the text does
 // not depend on the bench's order.
 std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const port_nets& port_net,
-                         const std::vector<std::string>& net_names) {
+                         const name_list& net_names) {
     auto net_of = [&](const schedule::port_reference& at) { return net_names[port_net.input(at.element, at.port)]; };
     std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
@@ -235,22 +287,32 @@ private:
     void error(int line, const std::string& message) { found_.push_back({bench_.file, line, false, message}); }
     void warning(int line, const std::string& message) { found_.push_back({bench_.file, line, true, message}); }
 
-    // Nets, numbered in the order of the statements that drive them.
+    // Nets, numbered in the order of the statements that drive them; every
+    // source's and output's net noted as it is named.
     void name_nets() {
         struct declaration {
             int line;
             std::size_t position;
             const std::string* net;
             driver by;
+            std::size_t* number;  // where the net's number goes
         };
+        port_nets_.lay_out(bench_);
+        source_nets_.assign(bench_.sources.size(), net_numbers::none);
         std::vector<declaration> declarations;
         declarations.reserve(bench_.sources.size() + bench_.instances.size());
-        for (const auto& s : bench_.sources) declarations.push_back({s.line, 0, &s.net, {s.line, &s, 0}});
+        std::size_t characters = 0;
+        for (std::size_t k = 0; k < bench_.sources.size(); ++k) {
+            const source& s = bench_.sources[k];
+            declarations.push_back({s.line, 0, &s.net, {s.line, &s, 0}, &source_nets_[k]});
+            characters += s.net.size();
+        }
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
             const auto& inst = bench_.instances[i];
             for (std::size_t j = 0; j < inst.outputs.size(); ++j) {
                 if (inst.outputs[j] == unconnected) continue;
-                declarations.push_back({inst.line, j, &inst.outputs[j], {inst.line, nullptr, i}});
+                declarations.push_back({inst.line, j, &inst.outputs[j], {inst.line, nullptr, i}, &port_nets_.output_net(i, j)});
+                characters += inst.outputs[j].size();
             }
         }
         order_by_line(declarations, bench_.sources.size());
@@ -260,20 +322,19 @@ private:
         }
         net_index_.reserve(declarations.size());
         drivers_.reserve(declarations.size());
-        result_->net_names_.reserve(declarations.size());
-        for (const auto& d : declarations) {
-            const std::size_t known = net_index_.find(*d.net);
-            if (known != net_numbers::none) {
-                const driver& first = drivers_[known];
+        result_->net_names_.reserve(declarations.size(), characters);
+        net_index_.each_in_blocks(
+            declarations.size(), [&](std::size_t at) -> std::string_view { return *declarations[at].net; },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) {
+                const declaration& d = declarations[at];
+                bool known = false;
+                *d.number = net_index_.find_or_add(name, hash, known);
+                if (!known) return drivers_.push_back(d.by);
+                const driver& first = drivers_[*d.number];
                 error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
                                   (first.line == d.line ? std::string("on this line")
                                                         : "at line " + std::to_string(first.line)));
-                continue;
-            }
-            drivers_.push_back(d.by);
-            result_->net_names_.push_back(*d.net);
-            net_index_.add(result_->net_names_.size() - 1);
-        }
+            });
     }
 
     // Declarations (the sources' first, then the outputs') put in order of
@@ -297,27 +358,32 @@ private:
 
     // Elements: created, checked against the bench and given their parameters.
     void create_elements() {
-        const std::vector<std::string> types = library_.model_names();
+        result_->type_names_ = library_.model_names();
+        const std::vector<std::string>& types = result_->type_names_;
         std::string type_list;
         for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
-        port_nets_.reserve(bench_);
+        port_nets_.find_inputs(bench_, net_index_);
         result_->nodes_.reserve(bench_.instances.size());
         direct_.reserve(bench_.instances.size());
+        const std::string* written = nullptr;  // the type as the instance before wrote it, and what it names
+        auto type = types.end();
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
             const auto& inst = bench_.instances[i];
-            port_nets_.add(inst, net_index_);
             for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
                 if (port_nets_.input(i, p) == port_nets::none) {
                     error(inst.line, "net '" + inst.inputs[p] +
                                          "' has no driver: no source and no instance output drives it");
                 }
             }
-            const auto type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
-                return catalogue::same_without_case(name, inst.type);
-            });
+            if (written == nullptr || *written != inst.type) {
+                written = &inst.type;
+                type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
+                    return catalogue::same_without_case(name, inst.type);
+                });
+            }
             if (type == types.end()) {
                 error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
-                result_->nodes_.push_back({inst.name, inst.type, inst.line, nullptr});
+                result_->nodes_.push_back({inst.name, &inst.type, inst.line, nullptr});
                 direct_.push_back(false);
                 continue;
             }
@@ -344,25 +410,28 @@ private:
         return true;
     }
 
+    // An element that steps directly gets the direct callbacks in place of
+    // three of its own, stored in the same order of hook calls.
+    static std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> callbacks(bool direct) {
+        std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> table{};
+        for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
+            table[static_cast<std::size_t>(number)] = element::host_callback(number);
+        }
+        if (!direct) return table;
+        table[SDLM_CALLBACK_INPUT_KIND] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
+        table[SDLM_CALLBACK_READ_INPUT_REAL] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
+        table[SDLM_CALLBACK_WRITE_OUTPUT_REAL] =
+            reinterpret_cast<sdlm_generic_function>(&circuit::direct_write_output_real);
+        return table;
+    }
+
     void create_element(std::size_t i, const std::string& type) {
         const instance& inst = bench_.instances[i];
         std::FILE* trace = result_->trace_;
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type.c_str());
-        // An element that steps directly gets the direct callbacks in place
-        // of three of its own, stored in the same order of hook calls.
         const bool direct = steps_directly(i);
         auto model = std::make_unique<element>(library_, type, false);
-        for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
-            sdlm_generic_function callback = element::host_callback(number);
-            if (direct && number == SDLM_CALLBACK_INPUT_KIND) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
-            } else if (direct && number == SDLM_CALLBACK_READ_INPUT_REAL) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
-            } else if (direct && number == SDLM_CALLBACK_WRITE_OUTPUT_REAL) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_write_output_real);
-            }
-            model->store_callback(number, callback);
-        }
+        model->store_callbacks(direct ? direct_callbacks_.data() : host_callbacks_.data());
         direct_.push_back(direct);
         const auto inputs = static_cast<std::size_t>(model->input_count());
         const auto outputs = static_cast<std::size_t>(model->output_count());
@@ -377,7 +446,7 @@ private:
                                  std::to_string(inst.inputs.size()) + " and " + std::to_string(inst.outputs.size()));
         }
         set_parameters(inst, type, *model);
-        result_->nodes_.push_back({inst.name, type, inst.line, std::move(model)});
+        result_->nodes_.push_back({inst.name, &type, inst.line, std::move(model)});
     }
 
     void set_parameters(const instance& inst, const std::string& type, element& model) {
@@ -405,12 +474,19 @@ private:
     void choose_probes() {
         std::vector<std::size_t>& probes = result_->probes_;
         if (bench_.probes.empty()) {
-            for (std::size_t n = 0; n < result_->net_names_.size(); ++n) probes.push_back(n);
+            probes.resize(result_->net_names_.size());
+            std::iota(probes.begin(), probes.end(), std::size_t{0});
             return;
         }
+        std::vector<std::size_t> nets(bench_.probes.size());
+        net_index_.each_in_blocks(
+            nets.size(), [&](std::size_t at) -> std::string_view { return bench_.probes[at].net; },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) { nets[at] = net_index_.find(name, hash); });
         std::vector<bool> listed(result_->net_names_.size(), false);
-        for (const auto& p : bench_.probes) {
-            const std::size_t net = net_index_.find(p.net);
+        probes.reserve(nets.size());
+        for (std::size_t at = 0; at < nets.size(); ++at) {
+            const probe& p = bench_.probes[at];
+            const std::size_t net = nets[at];
             if (net == net_numbers::none) {
                 error(p.line, "probe: no net '" + p.net + "' in the bench (no source or instance output drives it)");
                 continue;
@@ -426,6 +502,7 @@ private:
         for (const schedule::loop_cut& cut : plan_.cuts) {
             warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, port_nets_, result_->net_names_));
         }
+        result_->order_index_.reserve(bench_.instances.size());
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);
         }
@@ -448,7 +525,8 @@ private:
     // The slot that input port p of instance i reads.
     const double* input_slot(std::size_t i, std::size_t p) const {
         const std::size_t net = port_nets_.input(i, p);
-        return result_->net_values_.data() + (plan_.reads_previous[i][p] ? previous_slot_[net] : net);
+        const bool previous = plan_.reads_previous[port_nets_.input_position(i, p)];
+        return result_->net_values_.data() + (previous ? previous_slot_[net] : net);
     }
     double* output_slot(std::size_t i, std::size_t p) const {
         return result_->net_values_.data() + port_nets_.output(i, p);
@@ -478,8 +556,9 @@ private:
     // Sources: fixed values set once, changing ones kept for every step.
     void set_sources() {
         result_->run_tables_.reserve(bench_.sources.size());
-        for (const auto& s : bench_.sources) {
-            double* net = result_->net_values_.data() + net_index_.find(s.net);
+        for (std::size_t k = 0; k < bench_.sources.size(); ++k) {
+            const source& s = bench_.sources[k];
+            double* net = result_->net_values_.data() + source_nets_[k];
             switch (s.kind) {
                 case source_kind::constant:
                 case source_kind::complex:
@@ -595,6 +674,11 @@ private:
     net_numbers net_index_;
     port_nets port_nets_;          // by instance and port
     std::vector<driver> drivers_;  // by net
+    std::vector<std::size_t> source_nets_;  // by source
+    // The callbacks every element stores, by number: this host's, and those
+    // of an element that steps directly (see steps_directly).
+    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> host_callbacks_ = callbacks(false);
+    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> direct_callbacks_ = callbacks(true);
     std::vector<bool> direct_;     // by instance: calculated by its hook alone
     schedule::plan plan_;
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0

@@ -132,6 +132,11 @@ void element::store_all_callbacks() {
     for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) store_callback(number, host_callback(number));
 }
 
+void element::store_callbacks(const sdlm_generic_function* callbacks) {
+    current_scope scope(this);
+    for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) hooks_.store_callback(handle_, number, callbacks[number]);
+}
+
 void element::store_callback(int number, sdlm_generic_function callback) {
     current_scope scope(this);
     hooks_.store_callback(handle_, number, callback);

@@ -69,6 +69,9 @@ public:
     // others as a function that must never be called), or one of them.
     void store_all_callbacks();
     void store_callback(int number, sdlm_generic_function callback);
+    // Stores callbacks[number] for every number, in order, as one stretch
+    // with this element current.
+    void store_callbacks(const sdlm_generic_function* callbacks);
     // The host function for callback number (null for numbers it has none).
     static sdlm_generic_function host_callback(int number);
 
