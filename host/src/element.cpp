@@ -1,5 +1,6 @@
 #include "sdlm/element.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -128,6 +129,17 @@ element::records& element::keep() {
     return *kept_;
 }
 
+const input_port_details& element::details_of(std::size_t port) const {
+    static const input_port_details none;
+    return kept_ && port < kept_->details.size() ? kept_->details[port] : none;
+}
+
+input_port_details& element::details(std::size_t port) {
+    std::vector<input_port_details>& all = keep().details;
+    if (port >= all.size()) all.resize(std::max(port + 1, inputs_.size()));
+    return all[port];
+}
+
 void element::store_all_callbacks() {
     for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) store_callback(number, host_callback(number));
 }
@@ -149,6 +161,11 @@ input_port& element::input(int port) {
     return inputs_[index];
 }
 
+input_port_details& element::input_details(int port) {
+    input(port);
+    return details(static_cast<std::size_t>(port));
+}
+
 void element::set_real(int port, double value) {
     input_port& slot = input(port);
     slot.kind = SDLM_INPUT_REAL;
@@ -159,14 +176,14 @@ void element::set_complex(int port, double real, double imag) {
     input_port& slot = input(port);
     slot.kind = SDLM_INPUT_COMPLEX;
     slot.real = real;
-    slot.imag = imag;
+    input_details(port).imag = imag;
 }
 
 void element::set_fixed(int port, double value, const fixed_format& format) {
     input_port& slot = input(port);
     slot.kind = SDLM_INPUT_FIXED_POINT;
     slot.real = value;
-    slot.format = format;
+    input_details(port).format = format;
 }
 
 void element::set_kind(int port, int kind) { input(port).kind = kind; }
@@ -199,20 +216,21 @@ double element::on_read_real(int port, int) {
 sdlm_complex element::on_read_complex(int port, int) {
     note(SDLM_CALLBACK_READ_INPUT_COMPLEX, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return {0.0, 0.0};
-    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
-    return {slot.value(), slot.imag};
+    const auto index = static_cast<std::size_t>(port);
+    return {inputs_[index].value(), details_of(index).imag};
 }
 
 double element::on_read_fixed(int port, int, int* format) {
     note(SDLM_CALLBACK_READ_INPUT_FIXED, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
-    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
-    format[0] = slot.format.word_length;
-    format[1] = slot.format.fraction_length;
-    format[2] = slot.format.overflow_mode;
-    format[3] = slot.format.rounding_mode;
-    format[4] = slot.format.signedness;
-    return slot.value();
+    const auto index = static_cast<std::size_t>(port);
+    const fixed_format& given = details_of(index).format;
+    format[0] = given.word_length;
+    format[1] = given.fraction_length;
+    format[2] = given.overflow_mode;
+    format[3] = given.rounding_mode;
+    format[4] = given.signedness;
+    return inputs_[index].value();
 }
 
 void element::on_write(int port, double value) {
@@ -228,7 +246,7 @@ void element::on_write(int port, double value) {
 double element::on_input_attribute(int number, int port) {
     note(number, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
-    const input_port& slot = inputs_[static_cast<std::size_t>(port)];
+    const input_port_details& slot = details_of(static_cast<std::size_t>(port));
     return number == SDLM_CALLBACK_GET_INPUT_ATTRIBUTE_A ? slot.attribute_a : slot.attribute_b;
 }
 
@@ -242,7 +260,7 @@ void element::on_output_attribute(int number, int port, double value) {
 bool element::on_input_qualifies(int port) {
     note(SDLM_CALLBACK_INPUT_QUALIFIES, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return false;
-    return inputs_[static_cast<std::size_t>(port)].qualifies;
+    return details_of(static_cast<std::size_t>(port)).qualifies;
 }
 
 void element::on_unexpected_callback(int number) {

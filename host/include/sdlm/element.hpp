@@ -25,18 +25,24 @@ struct fixed_format {
     int signedness = 0;
 };
 
-// What the host reports for one input port.
-// (The fields go widest first, so that a port takes 72 bytes, not 80.)
+// What the host reports for one input port: its value, or the slot of the
+// net it reads, and its kind.  What few ports have besides (see
+// input_port_details) is kept apart, so that a port takes 24 bytes.
 struct input_port {
-    double real = 0.0;           // kind 0 value, kind 1 real part, fixed-point value
-    double imag = 0.0;
+    double real = 0.0;             // kind 0 value, kind 1 real part, fixed-point value
     const double* net = nullptr;   // where callbacks 1, 2 and 0 read the value; null: real
     double value() const { return net != nullptr ? *net : real; }
-    double attribute_a = 0.0;      // callback 6
-    double attribute_b = 0.0;      // callback 9
-    fixed_format format;
     int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
-    bool qualifies = false;        // callback 19
+};
+
+// The rest of what the host reports for an input port, made for an
+// element's ports on the first call that sets any of it.
+struct input_port_details {
+    double imag = 0.0;
+    double attribute_a = 0.0;  // callback 6
+    double attribute_b = 0.0;  // callback 9
+    fixed_format format;
+    bool qualifies = false;  // callback 19
 };
 
 struct output_write {
@@ -77,6 +83,9 @@ public:
 
     // Inputs.  Ports beyond the element's inputs are added on demand.
     input_port& input(int port);
+    // The rest of what the host reports for input port: made for every
+    // input on first use.
+    input_port_details& input_details(int port);
     void set_real(int port, double value);
     void set_complex(int port, double real, double imag);
     void set_fixed(int port, double value, const fixed_format& format);
@@ -174,15 +183,19 @@ private:
         double* target;
     };
     std::vector<output_port> outputs_;
-    // What the element keeps of the calls made to it, made on the first call
-    // kept: an element of a circuit keeps none, and so holds one pointer
-    // where four vectors would be.
+    // What the element keeps of the calls made to it, and its inputs'
+    // details, made on the first call that needs them: an element of a
+    // circuit of real nets keeps none, and so holds one pointer where five
+    // vectors would be.
     struct records {
         std::vector<output_write> writes;
         std::vector<output_write> attribute_a_writes;
         std::vector<output_write> attribute_b_writes;
         std::vector<callback_call> log;
+        std::vector<input_port_details> details;  // by input port
     };
+    const input_port_details& details_of(std::size_t port) const;
+    input_port_details& details(std::size_t port);
     const records& kept() const;
     records& keep();
     std::unique_ptr<records> kept_;
