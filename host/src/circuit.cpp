@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <numeric>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -78,6 +79,12 @@ public:
         slots_[at] = {static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(hash)};
         return number;
     }
+    // The hash of name, its slot asked of memory ahead of a lookup.
+    std::uint64_t ahead(std::string_view name) const {
+        const std::uint64_t hash = hash_of(name);
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+        return hash;
+    }
     // For each of count names (name_at(i)), in blocks: answer(i, name, hash)
     // with the name's slot on its way from memory.
     template <class NameAt, class Answer>
@@ -85,10 +92,7 @@ public:
         std::uint64_t hashes[block];
         for (std::size_t first = 0; first < count; first += block) {
             const std::size_t last = std::min(count, first + block);
-            for (std::size_t i = first; i < last; ++i) {
-                hashes[i - first] = hash_of(name_at(i));
-                if (!slots_.empty()) __builtin_prefetch(&slots_[hashes[i - first] & mask()]);
-            }
+            for (std::size_t i = first; i < last; ++i) hashes[i - first] = ahead(name_at(i));
             for (std::size_t i = first; i < last; ++i) answer(i, name_at(i), hashes[i - first]);
         }
     }
@@ -184,6 +188,111 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     }
     return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); });
 }
+
+// The statement that declares a net: a source, or an instance's output.
+struct declaration {
+    int line;
+    std::size_t position;  // on the line
+    const std::string* net;
+    driver by;
+    std::size_t* number;  // where the net's number goes
+};
+
+// The declarations of a bench's nets, the sources' and the outputs', in
+// order of line, then of position on the line.  The sources and the
+// outputs each come in bench order already, so a merge of the two orders
+// them as a stable sort of all would, as they are asked for; a bench in
+// any other order has them sorted in a list first.
+class declarations_in_order {
+public:
+    declarations_in_order(const bench& bench, port_nets& outputs, std::vector<std::size_t>& source_nets)
+        : bench_(bench), outputs_(outputs), source_nets_(source_nets) {
+        bool ordered = true;
+        for (std::size_t k = 0; k < bench.sources.size(); ++k) {
+            ordered = ordered && (k == 0 || !(bench.sources[k].line < bench.sources[k - 1].line));
+            characters_ += bench.sources[k].net.size();
+        }
+        count_ = bench.sources.size();
+        declaration d{}, before{};
+        for (output_cursor at; find_output(at, d); ++at.port, before = d, ++count_) {
+            ordered = ordered && (count_ == bench.sources.size() || !earlier(d, before));
+            characters_ += d.net->size();
+        }
+        if (!ordered) sort_all();
+    }
+
+    std::size_t size() const { return count_; }
+    std::size_t characters() const { return characters_; }
+
+    // The next declaration into d; false after the last.
+    bool next(declaration& d) {
+        if (sorted_) {
+            if (next_sorted_ == sorted_->size()) return false;
+            d = (*sorted_)[next_sorted_++];
+            return true;
+        }
+        declaration output{};
+        const bool more_outputs = find_output(next_output_, output);
+        const bool more_sources = next_source_ < bench_.sources.size();
+        if (more_sources && !(more_outputs && earlier(output, source_declaration(next_source_)))) {
+            d = source_declaration(next_source_++);
+            return true;
+        }
+        if (!more_outputs) return false;
+        d = output;
+        ++next_output_.port;
+        return true;
+    }
+
+private:
+    struct output_cursor {
+        std::size_t instance = 0;
+        std::size_t port = 0;
+    };
+
+    static bool earlier(const declaration& a, const declaration& b) {
+        return a.line != b.line ? a.line < b.line : a.position < b.position;
+    }
+
+    declaration source_declaration(std::size_t k) const {
+        const source& s = bench_.sources[k];
+        return {s.line, 0, &s.net, {s.line, &s, 0}, &source_nets_[k]};
+    }
+
+    // Moves at on to the first connected output at or after it and answers
+    // its declaration in d; false when there is none.
+    bool find_output(output_cursor& at, declaration& d) const {
+        for (; at.instance < bench_.instances.size(); ++at.instance, at.port = 0) {
+            const instance& inst = bench_.instances[at.instance];
+            for (; at.port < inst.outputs.size(); ++at.port) {
+                if (inst.outputs[at.port] == unconnected) continue;
+                d = {inst.line, at.port, &inst.outputs[at.port], {inst.line, nullptr, at.instance},
+                     &outputs_.output_net(at.instance, at.port)};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void sort_all() {
+        sorted_.emplace();
+        sorted_->reserve(count_);
+        for (std::size_t k = 0; k < bench_.sources.size(); ++k) sorted_->push_back(source_declaration(k));
+        declaration d{};
+        for (output_cursor at; find_output(at, d); ++at.port) sorted_->push_back(d);
+        std::stable_sort(sorted_->begin(), sorted_->end(), earlier);
+    }
+
+    const bench& bench_;
+    port_nets& outputs_;
+    std::vector<std::size_t>& source_nets_;
+    std::size_t count_ = 0;
+    std::size_t characters_ = 0;
+    std::size_t next_source_ = 0;
+    output_cursor next_output_;
+    std::optional<std::vector<declaration>> sorted_;
+    std::size_t next_sorted_ = 0;
+};
 
 // The first few names, then how many more: a message about a loop of
 // thousands of instances stays one readable line.
@@ -288,72 +397,38 @@ private:
     void warning(int line, const std::string& message) { found_.push_back({bench_.file, line, true, message}); }
 
     // Nets, numbered in the order of the statements that drive them; every
-    // source's and output's net noted as it is named.
+    // source's and output's net noted as it is named.  The declarations go
+    // in blocks, their slots asked of memory ahead (see net_numbers).
     void name_nets() {
-        struct declaration {
-            int line;
-            std::size_t position;
-            const std::string* net;
-            driver by;
-            std::size_t* number;  // where the net's number goes
-        };
         port_nets_.lay_out(bench_);
         source_nets_.assign(bench_.sources.size(), net_numbers::none);
-        std::vector<declaration> declarations;
-        declarations.reserve(bench_.sources.size() + bench_.instances.size());
-        std::size_t characters = 0;
-        for (std::size_t k = 0; k < bench_.sources.size(); ++k) {
-            const source& s = bench_.sources[k];
-            declarations.push_back({s.line, 0, &s.net, {s.line, &s, 0}, &source_nets_[k]});
-            characters += s.net.size();
-        }
-        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
-            const auto& inst = bench_.instances[i];
-            for (std::size_t j = 0; j < inst.outputs.size(); ++j) {
-                if (inst.outputs[j] == unconnected) continue;
-                declarations.push_back({inst.line, j, &inst.outputs[j], {inst.line, nullptr, i}, &port_nets_.output_net(i, j)});
-                characters += inst.outputs[j].size();
-            }
-        }
-        order_by_line(declarations, bench_.sources.size());
+        declarations_in_order declarations(bench_, port_nets_, source_nets_);
         if (declarations.size() >= std::numeric_limits<std::uint32_t>::max()) {
             error(0, "more nets than this host can number (" + std::to_string(declarations.size()) + ")");
             return;
         }
         net_index_.reserve(declarations.size());
         drivers_.reserve(declarations.size());
-        result_->net_names_.reserve(declarations.size(), characters);
-        net_index_.each_in_blocks(
-            declarations.size(), [&](std::size_t at) -> std::string_view { return *declarations[at].net; },
-            [&](std::size_t at, std::string_view name, std::uint64_t hash) {
-                const declaration& d = declarations[at];
-                bool known = false;
-                *d.number = net_index_.find_or_add(name, hash, known);
-                if (!known) return drivers_.push_back(d.by);
-                const driver& first = drivers_[*d.number];
-                error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
-                                  (first.line == d.line ? std::string("on this line")
-                                                        : "at line " + std::to_string(first.line)));
-            });
+        result_->net_names_.reserve(declarations.size(), declarations.characters());
+        declaration block[net_numbers::block];
+        std::uint64_t hashes[net_numbers::block];
+        for (;;) {
+            std::size_t count = 0;
+            for (; count < net_numbers::block && declarations.next(block[count]); ++count) {
+                hashes[count] = net_index_.ahead(*block[count].net);
+            }
+            if (count == 0) return;
+            for (std::size_t k = 0; k < count; ++k) name_net(block[k], hashes[k]);
+        }
     }
 
-    // Declarations (the sources' first, then the outputs') put in order of
-    // line, then of position on the line.  The sources and the outputs each
-    // come in bench order already, so a merge of the two orders them in one
-    // pass, as a stable sort of the whole would; the sort is kept for any
-    // other case.
-    template <class Declaration>
-    static void order_by_line(std::vector<Declaration>& declarations, std::size_t sources) {
-        const auto earlier = [](const Declaration& a, const Declaration& b) {
-            return a.line != b.line ? a.line < b.line : a.position < b.position;
-        };
-        const auto outputs_begin = declarations.begin() + static_cast<std::ptrdiff_t>(sources);
-        if (std::is_sorted(declarations.begin(), outputs_begin, earlier) &&
-            std::is_sorted(outputs_begin, declarations.end(), earlier)) {
-            std::inplace_merge(declarations.begin(), outputs_begin, declarations.end(), earlier);
-        } else {
-            std::stable_sort(declarations.begin(), declarations.end(), earlier);
-        }
+    void name_net(const declaration& d, std::uint64_t hash) {
+        bool known = false;
+        *d.number = net_index_.find_or_add(*d.net, hash, known);
+        if (!known) return drivers_.push_back(d.by);
+        const driver& first = drivers_[*d.number];
+        error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
+                          (first.line == d.line ? std::string("on this line") : "at line " + std::to_string(first.line)));
     }
 
     // Elements: created, checked against the bench and given their parameters.
