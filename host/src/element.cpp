@@ -167,26 +167,26 @@ input_port_details& element::input_details(int port) {
 }
 
 void element::set_real(int port, double value) {
-    input_port& slot = input(port);
+    input_port_details& slot = input_details(port);
     slot.kind = SDLM_INPUT_REAL;
     slot.real = value;
 }
 
 void element::set_complex(int port, double real, double imag) {
-    input_port& slot = input(port);
+    input_port_details& slot = input_details(port);
     slot.kind = SDLM_INPUT_COMPLEX;
     slot.real = real;
-    input_details(port).imag = imag;
+    slot.imag = imag;
 }
 
 void element::set_fixed(int port, double value, const fixed_format& format) {
-    input_port& slot = input(port);
+    input_port_details& slot = input_details(port);
     slot.kind = SDLM_INPUT_FIXED_POINT;
     slot.real = value;
-    input_details(port).format = format;
+    slot.format = format;
 }
 
-void element::set_kind(int port, int kind) { input(port).kind = kind; }
+void element::set_kind(int port, int kind) { input_details(port).kind = kind; }
 
 double element::output(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
@@ -204,20 +204,20 @@ void element::bind_output(int port, double* target) {
 int element::on_input_kind(int port) {
     note(SDLM_CALLBACK_INPUT_KIND, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return SDLM_INPUT_REAL;
-    return inputs_[static_cast<std::size_t>(port)].kind;
+    return details_of(static_cast<std::size_t>(port)).kind;
 }
 
 double element::on_read_real(int port, int) {
     note(SDLM_CALLBACK_READ_INPUT_REAL, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return 0.0;
-    return inputs_[static_cast<std::size_t>(port)].value();
+    return value_of(static_cast<std::size_t>(port));
 }
 
 sdlm_complex element::on_read_complex(int port, int) {
     note(SDLM_CALLBACK_READ_INPUT_COMPLEX, port);
     if (port < 0 || static_cast<std::size_t>(port) >= inputs_.size()) return {0.0, 0.0};
     const auto index = static_cast<std::size_t>(port);
-    return {inputs_[index].value(), details_of(index).imag};
+    return {value_of(index), details_of(index).imag};
 }
 
 double element::on_read_fixed(int port, int, int* format) {
@@ -230,13 +230,13 @@ double element::on_read_fixed(int port, int, int* format) {
     format[2] = given.overflow_mode;
     format[3] = given.rounding_mode;
     format[4] = given.signedness;
-    return inputs_[index].value();
+    return value_of(index);
 }
 
 void element::on_write(int port, double value) {
     note(SDLM_CALLBACK_WRITE_OUTPUT_REAL, port);
     if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) {
-        ++stray_writes_;
+        ++keep().stray_writes;
         return;
     }
     *outputs_[static_cast<std::size_t>(port)].target = value;
@@ -252,7 +252,7 @@ double element::on_input_attribute(int number, int port) {
 
 void element::on_output_attribute(int number, int port, double value) {
     note(number, port);
-    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) ++stray_writes_;
+    if (port < 0 || static_cast<std::size_t>(port) >= outputs_.size()) ++keep().stray_writes;
     auto& writes = number == SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A ? keep().attribute_a_writes : keep().attribute_b_writes;
     writes.push_back({port, value});
 }
@@ -265,7 +265,7 @@ bool element::on_input_qualifies(int port) {
 
 void element::on_unexpected_callback(int number) {
     note(number, -1);
-    ++unexpected_callbacks_;
+    ++keep().unexpected_callbacks;
 }
 
 #define SDLM_WITH_CURRENT(call) \

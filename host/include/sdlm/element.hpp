@@ -25,24 +25,23 @@ struct fixed_format {
     int signedness = 0;
 };
 
-// What the host reports for one input port: its value, or the slot of the
-// net it reads, and its kind.  What few ports have besides (see
-// input_port_details) is kept apart, so that a port takes 24 bytes.
+// Where an input port reads its value: the slot of a net, or (null) the
+// port's own value among its details.
 struct input_port {
-    double real = 0.0;             // kind 0 value, kind 1 real part, fixed-point value
-    const double* net = nullptr;   // where callbacks 1, 2 and 0 read the value; null: real
-    double value() const { return net != nullptr ? *net : real; }
-    int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
+    const double* net = nullptr;  // where callbacks 1, 2 and 0 read the value
 };
 
 // The rest of what the host reports for an input port, made for an
-// element's ports on the first call that sets any of it.
+// element's ports on the first call that sets any of it: a port of a
+// circuit of real nets holds its net alone.
 struct input_port_details {
+    double real = 0.0;  // kind 0 value, kind 1 real part, fixed-point value
     double imag = 0.0;
     double attribute_a = 0.0;  // callback 6
     double attribute_b = 0.0;  // callback 9
     fixed_format format;
-    bool qualifies = false;  // callback 19
+    int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
+    bool qualifies = false;      // callback 19
 };
 
 struct output_write {
@@ -100,7 +99,7 @@ public:
         if (kept_) kept_->writes.clear();
     }
     void set_capture_writes(bool capture) { capture_writes_ = capture; }
-    std::int64_t stray_writes() const { return stray_writes_; }
+    std::int64_t stray_writes() const { return kept().stray_writes; }
     const std::vector<output_write>& attribute_a_writes() const { return kept().attribute_a_writes; }
     const std::vector<output_write>& attribute_b_writes() const { return kept().attribute_b_writes; }
 
@@ -152,7 +151,7 @@ public:
     bool on_input_qualifies(int port);
     void on_unexpected_callback(int number);
 
-    std::int64_t unexpected_callbacks() const { return unexpected_callbacks_; }
+    std::int64_t unexpected_callbacks() const { return kept().unexpected_callbacks; }
 
 private:
     class current_scope {
@@ -183,17 +182,24 @@ private:
         double* target;
     };
     std::vector<output_port> outputs_;
-    // What the element keeps of the calls made to it, and its inputs'
-    // details, made on the first call that needs them: an element of a
-    // circuit of real nets keeps none, and so holds one pointer where five
-    // vectors would be.
+    // What the element keeps of the calls made to it, its inputs' details
+    // and its counts of calls that should not come, made on the first call
+    // that needs them: an element of a circuit of real nets keeps none, and
+    // so holds one pointer where five vectors and two counts would be.
     struct records {
         std::vector<output_write> writes;
         std::vector<output_write> attribute_a_writes;
         std::vector<output_write> attribute_b_writes;
         std::vector<callback_call> log;
         std::vector<input_port_details> details;  // by input port
+        std::int64_t stray_writes = 0;
+        std::int64_t unexpected_callbacks = 0;
     };
+    // The value that input port (one of inputs_) reads.
+    double value_of(std::size_t port) const {
+        const double* net = inputs_[port].net;
+        return net != nullptr ? *net : details_of(port).real;
+    }
     const input_port_details& details_of(std::size_t port) const;
     input_port_details& details(std::size_t port);
     const records& kept() const;
@@ -201,8 +207,6 @@ private:
     std::unique_ptr<records> kept_;
     bool capture_writes_ = true;
     bool logging_ = false;
-    std::int64_t stray_writes_ = 0;
-    std::int64_t unexpected_callbacks_ = 0;
 };
 
 }  // namespace sdlm
