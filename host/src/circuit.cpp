@@ -407,6 +407,11 @@ private:
             error(0, "more nets than this host can number (" + std::to_string(declarations.size()) + ")");
             return;
         }
+        if (declarations.characters() > name_list::most_characters) {
+            error(0, "net names longer in all than this host can hold (" + std::to_string(declarations.characters()) +
+                         " characters, at most " + std::to_string(name_list::most_characters) + ")");
+            return;
+        }
         net_index_.reserve(declarations.size());
         drivers_.reserve(declarations.size());
         result_->net_names_.reserve(declarations.size(), declarations.characters());
@@ -588,6 +593,7 @@ private:
     void allocate_slots() {
         const std::size_t net_count = result_->net_names_.size();
         previous_slot_.assign(net_count, 0);
+        result_->remembered_.reserve(plan_.delayed_nets.size());
         result_->net_values_.assign(net_count + plan_.delayed_nets.size(), 0.0);
         double* values = result_->net_values_.data();
         for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) {

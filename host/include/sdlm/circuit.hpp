@@ -91,6 +91,9 @@ struct calculation {
 // by its number: a million nets hold one block rather than a million strings.
 class name_list {
 public:
+    // The most characters of all names together.
+    static constexpr std::size_t most_characters = UINT32_MAX;
+
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
     std::string_view view(std::size_t number) const {
@@ -107,12 +110,12 @@ public:
     }
     void push_back(std::string_view name) {
         characters_.append(name.data(), name.size());
-        ends_.push_back(characters_.size());
+        ends_.push_back(static_cast<std::uint32_t>(characters_.size()));
     }
 
 private:
     std::string characters_;
-    std::vector<std::size_t> ends_;  // by name: where it ends in characters_
+    std::vector<std::uint32_t> ends_;  // by name: where it ends in characters_
 };
 
 class circuit {
