@@ -131,6 +131,16 @@ std::string operator+(const std::string& text, std::string_view word) {
 
 std::string operator+(const char* text, std::string_view word) { return std::string(text) + word; }
 
+// Whether two short words (keywords, option keys) are the same: a loop
+// over a few bytes where a call of memcmp would cost more.
+bool same_short(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 bool valid_name(std::string_view name) {
     if (name.empty()) return false;
     if (!(ascii::is_letter(name[0]) || name[0] == '_')) return false;
@@ -163,7 +173,9 @@ public:
 
     // The place of key among the allowed keys, or count when not allowed.
     std::size_t place_of(std::string_view key) const {
-        return static_cast<std::size_t>(std::find(keys_, keys_ + count_, key) - keys_);
+        std::size_t place = 0;
+        while (place < count_ && !same_short(keys_[place], key)) ++place;
+        return place;
     }
     bool set(std::size_t place, std::string_view value) {
         if (given_[place]) return false;
@@ -388,7 +400,7 @@ void line_parser::statement(int line, words line_words) {
     const std::string_view keyword = line_words[0];
     const words args = line_words.from(1);
     for (const auto& kind : kinds()) {
-        if (keyword == kind.keyword) return (this->*kind.read)(args);
+        if (same_short(keyword, kind.keyword)) return (this->*kind.read)(args);
     }
     std::vector<std::string_view> keywords;
     for (const auto& kind : kinds()) keywords.push_back(kind.keyword);
@@ -667,23 +679,26 @@ void line_parser::tunable(words args) {
 }
 
 // Splits a line (no line end in it) into its words, separated by ASCII
-// white space; answers the place of the line's first control byte (a tab
-// and other white space aside), the words then being cut short, or npos.
+// white space, up to a '#' that starts a comment; answers the place of the
+// first control byte before the comment (a tab and other white space aside),
+// the words then being cut short, or npos.
 std::size_t split_words(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
     constexpr std::size_t none = std::string_view::npos;
     std::size_t start = none;
-    for (std::size_t at = 0; at < line.size(); ++at) {
+    std::size_t at = 0;
+    for (; at < line.size(); ++at) {
         const unsigned char c = static_cast<unsigned char>(line[at]);
-        if (ascii::is_space(line[at])) {
-            if (start != none) out.push_back(line.substr(start, at - start));
-            start = none;
+        if (c > ' ' && c != 0x7F) {
+            if (c == '#') break;
+            if (start == none) start = at;
             continue;
         }
-        if (c < 0x20 || c == 0x7F) return at;
-        if (start == none) start = at;
+        if (!ascii::is_space(line[at])) return at;
+        if (start != none) out.push_back(line.substr(start, at - start));
+        start = none;
     }
-    if (start != none) out.push_back(line.substr(start));
+    if (start != none) out.push_back(line.substr(start, at - start));
     return none;
 }
 
@@ -740,7 +755,6 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     line_parser parser(file, found, result);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
-        line = line.substr(0, line.find('#'));
         const std::size_t control = split_words(line, line_words);
         if (control != std::string_view::npos) {
             char code[8];
