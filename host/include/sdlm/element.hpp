@@ -67,8 +67,8 @@ public:
 
     sdlm_element_handle handle() const { return handle_; }
     const sdlm::hooks& hooks() const { return hooks_; }
-    int input_count() const { return static_cast<int>(inputs_.size()); }
-    int output_count() const { return static_cast<int>(outputs_.size()); }
+    int input_count() const { return static_cast<int>(ports_.input_count()); }
+    int output_count() const { return static_cast<int>(ports_.output_count()); }
 
     // Stores this host's callbacks (all ten the library calls, and the
     // others as a function that must never be called), or one of them.
@@ -174,14 +174,41 @@ private:
     const library& library_;
     const sdlm::hooks& hooks_;  // the library's own table: one per library, not per element
     sdlm_element_handle handle_ = nullptr;
-    std::vector<input_port> inputs_;
     // Each output's last value, and where a write goes: to value, or to
-    // the slot that bind_output gave.  One vector, one block of memory.
+    // the slot that bind_output gave.
     struct output_port {
         double value;
         double* target;
     };
-    std::vector<output_port> outputs_;
+    // The element's ports in one block of memory, the inputs and then the
+    // outputs: one allocation where two vectors would be.
+    class port_block {
+    public:
+        port_block() = default;  // no ports
+        ~port_block();
+        port_block(const port_block&) = delete;
+        port_block& operator=(const port_block&) = delete;
+
+        std::size_t input_count() const { return input_count_; }
+        std::size_t output_count() const { return output_count_; }
+        input_port* inputs() const { return static_cast<input_port*>(block_); }
+        output_port* outputs() const {
+            return reinterpret_cast<output_port*>(static_cast<char*>(block_) + input_count_ * sizeof(input_port));
+        }
+        // inputs and outputs in place of the ports there were, each
+        // output writing its own value.
+        void lay_out(std::size_t inputs, std::size_t outputs);
+        // count inputs (more than now), every port else as it was.
+        void grow_inputs(std::size_t count);
+
+    private:
+        static void* allocate(std::size_t inputs, std::size_t outputs);
+
+        void* block_ = nullptr;
+        std::uint32_t input_count_ = 0;
+        std::uint32_t output_count_ = 0;
+    };
+    port_block ports_;
     // What the element keeps of the calls made to it, its inputs' details
     // and its counts of calls that should not come, made on the first call
     // that needs them: an element of a circuit of real nets keeps none, and
@@ -195,9 +222,9 @@ private:
         std::int64_t stray_writes = 0;
         std::int64_t unexpected_callbacks = 0;
     };
-    // The value that input port (one of inputs_) reads.
+    // The value that input port (one of the inputs) reads.
     double value_of(std::size_t port) const {
-        const double* net = inputs_[port].net;
+        const double* net = ports_.inputs()[port].net;
         return net != nullptr ? *net : details_of(port).real;
     }
     const input_port_details& details_of(std::size_t port) const;

@@ -323,3 +323,28 @@ TEST(HookAnswers, PropagateHooksPassTheFirstQualifyingAttribute) {
 }
 
 }  // namespace
+
+// Ports added beyond an element's own inputs leave its inputs and outputs as
+// they were: values set, nets read, outputs written to their own value or
+// to the slot they were bound to.
+TEST(HostElement, InputsAddedOnDemandKeepEveryPort) {
+    for (const bool bound : {false, true}) {
+        sdlm::element gate(lib(), "dand");
+        double net = 1.0, slot = -1.0;
+        gate.set_real(0, 1.0);
+        gate.input(1).net = &net;
+        if (bound) gate.bind_output(0, &slot);
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 1.0);
+        gate.set_real(6, 0.0);  // beyond the two inputs
+        EXPECT_EQ(gate.input_count(), 7);
+        EXPECT_EQ(gate.input(1).net, &net);
+        net = 0.0;
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 0.0);
+        EXPECT_EQ(slot, bound ? 0.0 : -1.0);
+        net = 1.0;
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 1.0);
+    }
+}
