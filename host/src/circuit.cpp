@@ -59,7 +59,6 @@ public:
             if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) return s.number;
         }
     }
-    std::size_t find(std::string_view name) const { return find(name, hash_of(name)); }
     // The number of name when it is known already (known is then true), else
     // the number it gets as it is added to the list of names (at most the
     // reserved count).
