@@ -243,7 +243,9 @@ std::uint64_t key_of(std::string_view name, std::size_t at) {
 
 std::vector<std::size_t> name_order(const std::vector<std::string_view>& names) {
     // Sorted by the first sixteen bytes as two whole numbers, the names
-    // themselves compared only where those tie.
+    // themselves compared only where those tie.  A merge sort: the
+    // introsort of std::sort degrades to its heap sort on names numbered in
+    // order (gate0, gate1, ... gate999999), five times slower.
     struct keyed {
         std::uint64_t first;
         std::uint64_t second;
@@ -251,7 +253,7 @@ std::vector<std::size_t> name_order(const std::vector<std::string_view>& names) 
     };
     std::vector<keyed> keys(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) keys[i] = {key_of(names[i], 0), key_of(names[i], 8), i};
-    std::sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
+    std::stable_sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
         if (a.first != b.first) return a.first < b.first;
         if (a.second != b.second) return a.second < b.second;
         return names[a.position] < names[b.position];
