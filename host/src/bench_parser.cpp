@@ -709,12 +709,19 @@ int for_each_line(const std::string& text, Each&& each) {
     std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
     int number = 0;
     const std::string_view whole_text = text;
+    const char* const first = text.data();
     while (at < text.size()) {
-        std::size_t stop = at;
-        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+        // The line ends at the first LF or CR: both looked for with memchr,
+        // which goes many bytes at a time.
+        const void* line_feed = std::memchr(first + at, '\n', text.size() - at);
+        std::size_t stop = line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - first)
+                                                : text.size();
+        if (const void* carriage_return = std::memchr(first + at, '\r', stop - at)) {
+            stop = static_cast<std::size_t>(static_cast<const char*>(carriage_return) - first);
+        }
         each(++number, whole_text.substr(at, stop - at));
         at = stop;
-        if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+        if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
     }
     return number;
 }
