@@ -95,7 +95,19 @@ public:
             for (std::size_t i = first; i < last; ++i) answer(i, name_at(i), hashes[i - first]);
         }
     }
-    static std::uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    // Eight bytes at a time, each folded in by a multiply and a shift, the
+    // whole mixed at the end so that the low bits, which pick the slot,
+    // depend on every byte: net names are short, and this takes a few
+    // instructions where a general string hash takes tens.
+    static std::uint64_t hash_of(std::string_view name) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) hash = fold(hash, eight_bytes(name.data() + at, 8));
+        if (at < name.size()) hash = fold(hash, eight_bytes(name.data() + at, name.size() - at));
+        hash ^= hash >> 33;
+        hash *= 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 33);
+    }
 
 private:
     static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
@@ -103,6 +115,15 @@ private:
         std::uint32_t number = empty;
         std::uint32_t tag = 0;  // the low half of the name's hash
     };
+    static std::uint64_t eight_bytes(const char* bytes, std::size_t count) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, count);
+        return word;
+    }
+    static std::uint64_t fold(std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        return hash ^ (hash >> 31);
+    }
     std::size_t mask() const { return slots_.size() - 1; }
 
     name_list& names_;
@@ -188,6 +209,10 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
     return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); });
 }
 
+// Whether an output net is the mark of an unconnected output (compared as
+// a view: a std::string compared with a char pointer measures it each time).
+bool is_unconnected(const std::string& net) { return std::string_view(net) == std::string_view(unconnected); }
+
 // The statement that declares a net: a source, or an instance's output.
 struct declaration {
     int line;
@@ -218,6 +243,7 @@ public:
             characters_ += d.net->size();
         }
         if (!ordered) sort_all();
+        have_output_ = find_output(next_output_, output_);
     }
 
     std::size_t size() const { return count_; }
@@ -230,16 +256,18 @@ public:
             d = (*sorted_)[next_sorted_++];
             return true;
         }
-        declaration output{};
-        const bool more_outputs = find_output(next_output_, output);
         const bool more_sources = next_source_ < bench_.sources.size();
-        if (more_sources && !(more_outputs && earlier(output, source_declaration(next_source_)))) {
-            d = source_declaration(next_source_++);
-            return true;
+        if (more_sources) {
+            d = source_declaration(next_source_);
+            if (!(have_output_ && earlier(output_, d))) {
+                ++next_source_;
+                return true;
+            }
         }
-        if (!more_outputs) return false;
-        d = output;
+        if (!have_output_) return false;
+        d = output_;
         ++next_output_.port;
+        have_output_ = find_output(next_output_, output_);
         return true;
     }
 
@@ -264,7 +292,7 @@ private:
         for (; at.instance < bench_.instances.size(); ++at.instance, at.port = 0) {
             const instance& inst = bench_.instances[at.instance];
             for (; at.port < inst.outputs.size(); ++at.port) {
-                if (inst.outputs[at.port] == unconnected) continue;
+                if (is_unconnected(inst.outputs[at.port])) continue;
                 d = {inst.line, at.port, &inst.outputs[at.port], {inst.line, nullptr, at.instance},
                      &outputs_.output_net(at.instance, at.port)};
                 return true;
@@ -289,6 +317,8 @@ private:
     std::size_t characters_ = 0;
     std::size_t next_source_ = 0;
     output_cursor next_output_;
+    bool have_output_ = false;
+    declaration output_{};  // the one at next_output_, when there is one
     std::optional<std::vector<declaration>> sorted_;
     std::size_t next_sorted_ = 0;
 };
@@ -484,7 +514,7 @@ private:
             if (s && (s->kind == source_kind::complex || s->kind == source_kind::fixed)) return false;
         }
         for (const auto& net : inst.outputs) {
-            if (net == unconnected) return false;
+            if (is_unconnected(net)) return false;
         }
         return true;
     }
@@ -627,7 +657,7 @@ private:
                 model.input(port).net = input_slot(i, p);
             }
             for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
-                if (inst.outputs[p] == unconnected) continue;
+                if (is_unconnected(inst.outputs[p])) continue;
                 model.bind_output(static_cast<int>(p), output_slot(i, p));
             }
         }
