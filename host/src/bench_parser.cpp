@@ -141,11 +141,23 @@ bool same_short(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The bytes a name may hold: letters, digits, '_', '.', '[' and ']'.
+struct name_bytes {
+    bool allowed[256] = {};
+    constexpr name_bytes() {
+        for (int c = 0; c < 256; ++c) {
+            const char byte = static_cast<char>(c);
+            allowed[c] = ascii::is_letter_or_digit(byte) || byte == '_' || byte == '.' || byte == '[' || byte == ']';
+        }
+    }
+};
+constexpr name_bytes name_byte_table;
+
 bool valid_name(std::string_view name) {
     if (name.empty()) return false;
     if (!(ascii::is_letter(name[0]) || name[0] == '_')) return false;
     for (const char c : name) {
-        if (!(ascii::is_letter_or_digit(c) || c == '_' || c == '.' || c == '[' || c == ']')) return false;
+        if (!name_byte_table.allowed[static_cast<unsigned char>(c)]) return false;
     }
     return true;
 }
@@ -285,9 +297,13 @@ private:
 
     bool net_name(std::string_view name, const char* what = "net") {
         if (valid_name(name)) return true;
+        invalid_name(name, what);
+        return false;
+    }
+    // Kept out of line, so that the check of a valid name stays small.
+    __attribute__((noinline, cold)) void invalid_name(std::string_view name, const char* what) {
         error("'" + name + "' is not a valid " + what +
               " name (letters, digits, '_', '.', '[' and ']', not starting with a digit)");
-        return false;
     }
 
     // Reports what reading a number found, prefixed by what it is (what
