@@ -95,7 +95,7 @@ private:
         for (const auto& p : bench_.instances[node].parameters) {
             if (p.name == t.parameter) return p.value;
         }
-        const catalogue::model_type* type = catalogue::find(circuit_.nodes()[node].type);
+        const catalogue::model_type* type = catalogue::find(*circuit_.nodes()[node].type);
         if (type == nullptr) return std::nullopt;
         for (const auto& p : type->parameters) {
             known += (known.empty() ? "" : ", ") + std::string(p.name);
@@ -109,7 +109,7 @@ private:
         const std::optional<double> start = start_of(t, node, known);
         const auto& n = circuit_.nodes()[node];
         if (!start) {
-            return error(t.line, "tunable: " + n.type + " has no parameter '" + t.parameter + "'" +
+            return error(t.line, "tunable: " + *n.type + " has no parameter '" + t.parameter + "'" +
                                      (known.empty() ? std::string() : "; its parameters are " + known));
         }
         variable v;

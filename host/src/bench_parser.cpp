@@ -131,11 +131,33 @@ std::string operator+(const std::string& text, std::string_view word) {
 
 std::string operator+(const char* text, std::string_view word) { return std::string(text) + word; }
 
+// Whether two short words (keywords, option keys) are the same: a loop
+// over a few bytes where a call of memcmp would cost more.
+bool same_short(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The bytes a name may hold: letters, digits, '_', '.', '[' and ']'.
+struct name_bytes {
+    bool allowed[256] = {};
+    constexpr name_bytes() {
+        for (int c = 0; c < 256; ++c) {
+            const char byte = static_cast<char>(c);
+            allowed[c] = ascii::is_letter_or_digit(byte) || byte == '_' || byte == '.' || byte == '[' || byte == ']';
+        }
+    }
+};
+constexpr name_bytes name_byte_table;
+
 bool valid_name(std::string_view name) {
     if (name.empty()) return false;
     if (!(ascii::is_letter(name[0]) || name[0] == '_')) return false;
     for (const char c : name) {
-        if (!(ascii::is_letter_or_digit(c) || c == '_' || c == '.' || c == '[' || c == ']')) return false;
+        if (!name_byte_table.allowed[static_cast<unsigned char>(c)]) return false;
     }
     return true;
 }
@@ -163,7 +185,9 @@ public:
 
     // The place of key among the allowed keys, or count when not allowed.
     std::size_t place_of(std::string_view key) const {
-        return static_cast<std::size_t>(std::find(keys_, keys_ + count_, key) - keys_);
+        std::size_t place = 0;
+        while (place < count_ && !same_short(keys_[place], key)) ++place;
+        return place;
     }
     bool set(std::size_t place, std::string_view value) {
         if (given_[place]) return false;
@@ -273,9 +297,13 @@ private:
 
     bool net_name(std::string_view name, const char* what = "net") {
         if (valid_name(name)) return true;
+        invalid_name(name, what);
+        return false;
+    }
+    // Kept out of line, so that the check of a valid name stays small.
+    __attribute__((noinline, cold)) void invalid_name(std::string_view name, const char* what) {
         error("'" + name + "' is not a valid " + what +
               " name (letters, digits, '_', '.', '[' and ']', not starting with a digit)");
-        return false;
     }
 
     // Reports what reading a number found, prefixed by what it is (what
@@ -388,7 +416,7 @@ void line_parser::statement(int line, words line_words) {
     const std::string_view keyword = line_words[0];
     const words args = line_words.from(1);
     for (const auto& kind : kinds()) {
-        if (keyword == kind.keyword) return (this->*kind.read)(args);
+        if (same_short(keyword, kind.keyword)) return (this->*kind.read)(args);
     }
     std::vector<std::string_view> keywords;
     for (const auto& kind : kinds()) keywords.push_back(kind.keyword);
@@ -667,23 +695,26 @@ void line_parser::tunable(words args) {
 }
 
 // Splits a line (no line end in it) into its words, separated by ASCII
-// white space; answers the place of the line's first control byte (a tab
-// and other white space aside), the words then being cut short, or npos.
+// white space, up to a '#' that starts a comment; answers the place of the
+// first control byte before the comment (a tab and other white space aside),
+// the words then being cut short, or npos.
 std::size_t split_words(std::string_view line, std::vector<std::string_view>& out) {
     out.clear();
     constexpr std::size_t none = std::string_view::npos;
     std::size_t start = none;
-    for (std::size_t at = 0; at < line.size(); ++at) {
+    std::size_t at = 0;
+    for (; at < line.size(); ++at) {
         const unsigned char c = static_cast<unsigned char>(line[at]);
-        if (ascii::is_space(line[at])) {
-            if (start != none) out.push_back(line.substr(start, at - start));
-            start = none;
+        if (c > ' ' && c != 0x7F) {
+            if (c == '#') break;
+            if (start == none) start = at;
             continue;
         }
-        if (c < 0x20 || c == 0x7F) return at;
-        if (start == none) start = at;
+        if (!ascii::is_space(line[at])) return at;
+        if (start != none) out.push_back(line.substr(start, at - start));
+        start = none;
     }
-    if (start != none) out.push_back(line.substr(start));
+    if (start != none) out.push_back(line.substr(start, at - start));
     return none;
 }
 
@@ -694,12 +725,19 @@ int for_each_line(const std::string& text, Each&& each) {
     std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
     int number = 0;
     const std::string_view whole_text = text;
+    const char* const first = text.data();
     while (at < text.size()) {
-        std::size_t stop = at;
-        while (stop < text.size() && text[stop] != '\n' && text[stop] != '\r') ++stop;
+        // The line ends at the first LF or CR: both looked for with memchr,
+        // which goes many bytes at a time.
+        const void* line_feed = std::memchr(first + at, '\n', text.size() - at);
+        std::size_t stop = line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - first)
+                                                : text.size();
+        if (const void* carriage_return = std::memchr(first + at, '\r', stop - at)) {
+            stop = static_cast<std::size_t>(static_cast<const char*>(carriage_return) - first);
+        }
         each(++number, whole_text.substr(at, stop - at));
         at = stop;
-        if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+        if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
     }
     return number;
 }
@@ -740,7 +778,6 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     line_parser parser(file, found, result);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
-        line = line.substr(0, line.find('#'));
         const std::size_t control = split_words(line, line_words);
         if (control != std::string_view::npos) {
             char code[8];

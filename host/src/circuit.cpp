@@ -1,6 +1,9 @@
 #include "sdlm/circuit.hpp"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,12 +34,15 @@ struct driver {
 // Net names to net numbers: open addressing over one flat array, the names
 // themselves kept once, in the circuit's list of net names.  A lookup reads
 // one slot and one name where a node-based map chases three pointers; at a
-// million nets that was most of the time a build took.
+// million nets that was most of the time a build took.  Lookups go in
+// blocks: the hashes of a block first, each asking memory for its slot,
+// then the lookups, which find their slots arrived.
 class net_numbers {
 public:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    static constexpr std::size_t block = 32;
 
-    explicit net_numbers(const std::vector<std::string>& names) : names_(names) {}
+    explicit net_numbers(name_list& names) : names_(names) {}
 
     // Room for most names; before any add.
     void reserve(std::size_t most) {
@@ -44,22 +50,63 @@ public:
         while (size < 2 * most) size *= 2;
         slots_.assign(size, slot{});
     }
-    // The number of name, or none.
-    std::size_t find(const std::string& name) const {
+    // The number of name (hash: hash_of(name)), or none.
+    std::size_t find(std::string_view name, std::uint64_t hash) const {
         if (slots_.empty()) return none;
-        const std::uint64_t hash = hash_of(name);
-        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             const slot& s = slots_[at];
             if (s.number == empty) return none;
-            if (s.tag == static_cast<std::uint32_t>(hash) && names_[s.number] == name) return s.number;
+            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) return s.number;
         }
     }
-    // Adds the name that the list holds at number (at most the reserved count).
-    void add(std::size_t number) {
-        const std::uint64_t hash = hash_of(names_[number]);
-        std::size_t at = hash & (slots_.size() - 1);
-        while (slots_[at].number != empty) at = (at + 1) & (slots_.size() - 1);
+    // The number of name when it is known already (known is then true), else
+    // the number it gets as it is added to the list of names (at most the
+    // reserved count).
+    std::size_t find_or_add(std::string_view name, std::uint64_t hash, bool& known) {
+        std::size_t at = hash & mask();
+        for (;; at = (at + 1) & mask()) {
+            const slot& s = slots_[at];
+            if (s.number == empty) break;
+            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) {
+                known = true;
+                return s.number;
+            }
+        }
+        known = false;
+        const std::size_t number = names_.size();
+        names_.push_back(name);
         slots_[at] = {static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(hash)};
+        return number;
+    }
+    // The hash of name, its slot asked of memory ahead of a lookup.
+    std::uint64_t ahead(std::string_view name) const {
+        const std::uint64_t hash = hash_of(name);
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+        return hash;
+    }
+    // For each of count names (name_at(i)), in blocks: answer(i, name, hash)
+    // with the name's slot on its way from memory.
+    template <class NameAt, class Answer>
+    void each_in_blocks(std::size_t count, NameAt name_at, Answer answer) const {
+        std::uint64_t hashes[block];
+        for (std::size_t first = 0; first < count; first += block) {
+            const std::size_t last = std::min(count, first + block);
+            for (std::size_t i = first; i < last; ++i) hashes[i - first] = ahead(name_at(i));
+            for (std::size_t i = first; i < last; ++i) answer(i, name_at(i), hashes[i - first]);
+        }
+    }
+    // Eight bytes at a time, each folded in by a multiply and a shift, the
+    // whole mixed at the end so that the low bits, which pick the slot,
+    // depend on every byte: net names are short, and this takes a few
+    // instructions where a general string hash takes tens.
+    static std::uint64_t hash_of(std::string_view name) {
+        std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+        std::size_t at = 0;
+        for (; at + 8 <= name.size(); at += 8) hash = fold(hash, eight_bytes(name.data() + at, 8));
+        if (at < name.size()) hash = fold(hash, eight_bytes(name.data() + at, name.size() - at));
+        hash ^= hash >> 33;
+        hash *= 0xFF51AFD7ED558CCDull;
+        return hash ^ (hash >> 33);
     }
 
 private:
@@ -68,57 +115,87 @@ private:
         std::uint32_t number = empty;
         std::uint32_t tag = 0;  // the low half of the name's hash
     };
-    static std::uint64_t hash_of(const std::string& name) { return std::hash<std::string>{}(name); }
+    static std::uint64_t eight_bytes(const char* bytes, std::size_t count) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes, count);
+        return word;
+    }
+    static std::uint64_t fold(std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        return hash ^ (hash >> 31);
+    }
+    std::size_t mask() const { return slots_.size() - 1; }
 
-    const std::vector<std::string>& names_;
+    name_list& names_;
     std::vector<slot> slots_;
 };
 
-// The net of every instance port, looked up by name once: the inputs of all
-// instances one after the other, then likewise the outputs.
+// The net of every instance port: the inputs of all instances one after the
+// other, then likewise the outputs.  The outputs get their nets as the nets
+// are named, the inputs theirs looked up by name after.
 class port_nets {
 public:
     static constexpr std::size_t none = net_numbers::none;  // no such net, or unconnected
 
-    void reserve(const bench& bench) {
+    // Room for every port of bench, each without a net.
+    void lay_out(const bench& bench) {
+        first_input_.reserve(bench.instances.size() + 1);
+        first_output_.reserve(bench.instances.size() + 1);
         std::size_t inputs = 0, outputs = 0;
         for (const auto& inst : bench.instances) {
+            first_input_.push_back(inputs);
+            first_output_.push_back(outputs);
             inputs += inst.inputs.size();
             outputs += inst.outputs.size();
         }
-        inputs_.reserve(inputs);
-        outputs_.reserve(outputs);
-        first_input_.reserve(bench.instances.size());
-        first_output_.reserve(bench.instances.size());
+        first_input_.push_back(inputs);
+        first_output_.push_back(outputs);
+        inputs_.assign(inputs, none);
+        outputs_.assign(outputs, none);
     }
-    // The nets of the next instance's ports.
-    void add(const instance& inst, const net_numbers& numbers) {
-        first_input_.push_back(inputs_.size());
-        first_output_.push_back(outputs_.size());
-        for (const auto& net : inst.inputs) inputs_.push_back(numbers.find(net));
-        for (const auto& net : inst.outputs) outputs_.push_back(net == unconnected ? none : numbers.find(net));
+    // The inputs' nets, looked up in numbers.
+    void find_inputs(const bench& bench, const net_numbers& numbers) {
+        std::vector<const std::string*> names(inputs_.size());
+        for (std::size_t i = 0; i < bench.instances.size(); ++i) {
+            const auto& inst = bench.instances[i];
+            for (std::size_t p = 0; p < inst.inputs.size(); ++p) names[first_input_[i] + p] = &inst.inputs[p];
+        }
+        numbers.each_in_blocks(
+            names.size(), [&](std::size_t at) -> std::string_view { return *names[at]; },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) { inputs_[at] = numbers.find(name, hash); });
     }
+    // Where in the list of all inputs input port of instance is.
+    std::size_t input_position(std::size_t instance, std::size_t port) const { return first_input_[instance] + port; }
+    const std::vector<std::size_t>& first_inputs() const { return first_input_; }
     std::size_t input(std::size_t instance, std::size_t port) const { return inputs_[first_input_[instance] + port]; }
     std::size_t output(std::size_t instance, std::size_t port) const {
         return outputs_[first_output_[instance] + port];
     }
+    std::size_t& output_net(std::size_t instance, std::size_t port) { return outputs_[first_output_[instance] + port]; }
 
 private:
     std::vector<std::size_t> inputs_, outputs_;
-    std::vector<std::size_t> first_input_, first_output_;
+    std::vector<std::size_t> first_input_, first_output_;  // by instance, and one more
 };
 
 // The scheduler's view of the bench: which element drives each input, and
 // which inputs the catalogue marks as sampled at the clock edge.
 schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>& nodes,
-                           const std::vector<driver>& drivers, const port_nets& nets,
-                           const std::vector<std::string>& net_names) {
-    std::vector<schedule::element> elements;
-    elements.reserve(bench.instances.size());
+                           const std::vector<driver>& drivers, const port_nets& nets, const name_list& net_names) {
+    schedule::graph elements;
+    elements.names.reserve(bench.instances.size());
+    elements.first_input = nets.first_inputs();
+    elements.inputs.reserve(elements.first_input.back());
+    elements.net_count = net_names.size();
+    const std::string* type_name = nullptr;  // the last type looked up, and its entry
+    const catalogue::model_type* type = nullptr;
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
-        const catalogue::model_type* type = catalogue::find(nodes[i].type);
-        schedule::element e{inst.name, {}};
+        if (nodes[i].type != type_name) {
+            type_name = nodes[i].type;
+            type = catalogue::find(*type_name);
+        }
+        elements.names.emplace_back(inst.name);
         for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
             const driver& d = drivers[nets.input(i, p)];
             schedule::input in;
@@ -126,12 +203,125 @@ schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>&
             if (d.from_source == nullptr) in.driver = d.instance;
             in.before_edge = type != nullptr && p < type->inputs.size() &&
                              type->inputs[p].role == catalogue::port_role::data_before_edge;
-            e.inputs.push_back(in);
+            elements.inputs.push_back(in);
         }
-        elements.push_back(std::move(e));
     }
-    return schedule::make_plan(elements, net_names);
+    return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); });
 }
+
+// Whether an output net is the mark of an unconnected output (compared as
+// a view: a std::string compared with a char pointer measures it each time).
+bool is_unconnected(const std::string& net) { return std::string_view(net) == std::string_view(unconnected); }
+
+// The statement that declares a net: a source, or an instance's output.
+struct declaration {
+    int line;
+    std::size_t position;  // on the line
+    const std::string* net;
+    driver by;
+    std::size_t* number;  // where the net's number goes
+};
+
+// The declarations of a bench's nets, the sources' and the outputs', in
+// order of line, then of position on the line.  The sources and the
+// outputs each come in bench order already, so a merge of the two orders
+// them as a stable sort of all would, as they are asked for; a bench in
+// any other order has them sorted in a list first.
+class declarations_in_order {
+public:
+    declarations_in_order(const bench& bench, port_nets& outputs, std::vector<std::size_t>& source_nets)
+        : bench_(bench), outputs_(outputs), source_nets_(source_nets) {
+        bool ordered = true;
+        for (std::size_t k = 0; k < bench.sources.size(); ++k) {
+            ordered = ordered && (k == 0 || !(bench.sources[k].line < bench.sources[k - 1].line));
+            characters_ += bench.sources[k].net.size();
+        }
+        count_ = bench.sources.size();
+        declaration d{}, before{};
+        for (output_cursor at; find_output(at, d); ++at.port, before = d, ++count_) {
+            ordered = ordered && (count_ == bench.sources.size() || !earlier(d, before));
+            characters_ += d.net->size();
+        }
+        if (!ordered) sort_all();
+        have_output_ = find_output(next_output_, output_);
+    }
+
+    std::size_t size() const { return count_; }
+    std::size_t characters() const { return characters_; }
+
+    // The next declaration into d; false after the last.
+    bool next(declaration& d) {
+        if (sorted_) {
+            if (next_sorted_ == sorted_->size()) return false;
+            d = (*sorted_)[next_sorted_++];
+            return true;
+        }
+        const bool more_sources = next_source_ < bench_.sources.size();
+        if (more_sources) {
+            d = source_declaration(next_source_);
+            if (!(have_output_ && earlier(output_, d))) {
+                ++next_source_;
+                return true;
+            }
+        }
+        if (!have_output_) return false;
+        d = output_;
+        ++next_output_.port;
+        have_output_ = find_output(next_output_, output_);
+        return true;
+    }
+
+private:
+    struct output_cursor {
+        std::size_t instance = 0;
+        std::size_t port = 0;
+    };
+
+    static bool earlier(const declaration& a, const declaration& b) {
+        return a.line != b.line ? a.line < b.line : a.position < b.position;
+    }
+
+    declaration source_declaration(std::size_t k) const {
+        const source& s = bench_.sources[k];
+        return {s.line, 0, &s.net, {s.line, &s, 0}, &source_nets_[k]};
+    }
+
+    // Moves at on to the first connected output at or after it and answers
+    // its declaration in d; false when there is none.
+    bool find_output(output_cursor& at, declaration& d) const {
+        for (; at.instance < bench_.instances.size(); ++at.instance, at.port = 0) {
+            const instance& inst = bench_.instances[at.instance];
+            for (; at.port < inst.outputs.size(); ++at.port) {
+                if (is_unconnected(inst.outputs[at.port])) continue;
+                d = {inst.line, at.port, &inst.outputs[at.port], {inst.line, nullptr, at.instance},
+                     &outputs_.output_net(at.instance, at.port)};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void sort_all() {
+        sorted_.emplace();
+        sorted_->reserve(count_);
+        for (std::size_t k = 0; k < bench_.sources.size(); ++k) sorted_->push_back(source_declaration(k));
+        declaration d{};
+        for (output_cursor at; find_output(at, d); ++at.port) sorted_->push_back(d);
+        std::stable_sort(sorted_->begin(), sorted_->end(), earlier);
+    }
+
+    const bench& bench_;
+    port_nets& outputs_;
+    std::vector<std::size_t>& source_nets_;
+    std::size_t count_ = 0;
+    std::size_t characters_ = 0;
+    std::size_t next_source_ = 0;
+    output_cursor next_output_;
+    bool have_output_ = false;
+    declaration output_{};  // the one at next_output_, when there is one
+    std::optional<std::vector<declaration>> sorted_;
+    std::size_t next_sorted_ = 0;
+};
 
 // The first few names, then how many more: a message about a loop of
 // thousands of instances stays one readable line.
@@ -151,7 +341,7 @@ std::vector<std::string> sorted_unique(std::vector<std::string> names) {
 // reads y as the previous step left it", names sorted so that the text does
 // not depend on the bench's order.
 std::string loop_warning(const bench& bench, const schedule::loop_cut& cut, const port_nets& port_net,
-                         const std::vector<std::string>& net_names) {
+                         const name_list& net_names) {
     auto net_of = [&](const schedule::port_reference& at) { return net_names[port_net.input(at.element, at.port)]; };
     std::vector<std::string> members, nets;
     for (const std::size_t m : cut.members) members.push_back(bench.instances[m].name);
@@ -235,89 +425,74 @@ private:
     void error(int line, const std::string& message) { found_.push_back({bench_.file, line, false, message}); }
     void warning(int line, const std::string& message) { found_.push_back({bench_.file, line, true, message}); }
 
-    // Nets, numbered in the order of the statements that drive them.
+    // Nets, numbered in the order of the statements that drive them; every
+    // source's and output's net noted as it is named.  The declarations go
+    // in blocks, their slots asked of memory ahead (see net_numbers).
     void name_nets() {
-        struct declaration {
-            int line;
-            std::size_t position;
-            const std::string* net;
-            driver by;
-        };
-        std::vector<declaration> declarations;
-        declarations.reserve(bench_.sources.size() + bench_.instances.size());
-        for (const auto& s : bench_.sources) declarations.push_back({s.line, 0, &s.net, {s.line, &s, 0}});
-        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
-            const auto& inst = bench_.instances[i];
-            for (std::size_t j = 0; j < inst.outputs.size(); ++j) {
-                if (inst.outputs[j] == unconnected) continue;
-                declarations.push_back({inst.line, j, &inst.outputs[j], {inst.line, nullptr, i}});
-            }
-        }
-        order_by_line(declarations, bench_.sources.size());
+        port_nets_.lay_out(bench_);
+        source_nets_.assign(bench_.sources.size(), net_numbers::none);
+        declarations_in_order declarations(bench_, port_nets_, source_nets_);
         if (declarations.size() >= std::numeric_limits<std::uint32_t>::max()) {
             error(0, "more nets than this host can number (" + std::to_string(declarations.size()) + ")");
             return;
         }
+        if (declarations.characters() > name_list::most_characters) {
+            error(0, "net names longer in all than this host can hold (" + std::to_string(declarations.characters()) +
+                         " characters, at most " + std::to_string(name_list::most_characters) + ")");
+            return;
+        }
         net_index_.reserve(declarations.size());
         drivers_.reserve(declarations.size());
-        result_->net_names_.reserve(declarations.size());
-        for (const auto& d : declarations) {
-            const std::size_t known = net_index_.find(*d.net);
-            if (known != net_numbers::none) {
-                const driver& first = drivers_[known];
-                error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
-                                  (first.line == d.line ? std::string("on this line")
-                                                        : "at line " + std::to_string(first.line)));
-                continue;
+        result_->net_names_.reserve(declarations.size(), declarations.characters());
+        declaration block[net_numbers::block];
+        std::uint64_t hashes[net_numbers::block];
+        for (;;) {
+            std::size_t count = 0;
+            for (; count < net_numbers::block && declarations.next(block[count]); ++count) {
+                hashes[count] = net_index_.ahead(*block[count].net);
             }
-            drivers_.push_back(d.by);
-            result_->net_names_.push_back(*d.net);
-            net_index_.add(result_->net_names_.size() - 1);
+            if (count == 0) return;
+            for (std::size_t k = 0; k < count; ++k) name_net(block[k], hashes[k]);
         }
     }
 
-    // Declarations (the sources' first, then the outputs') put in order of
-    // line, then of position on the line.  The sources and the outputs each
-    // come in bench order already, so a merge of the two orders them in one
-    // pass, as a stable sort of the whole would; the sort is kept for any
-    // other case.
-    template <class Declaration>
-    static void order_by_line(std::vector<Declaration>& declarations, std::size_t sources) {
-        const auto earlier = [](const Declaration& a, const Declaration& b) {
-            return a.line != b.line ? a.line < b.line : a.position < b.position;
-        };
-        const auto outputs_begin = declarations.begin() + static_cast<std::ptrdiff_t>(sources);
-        if (std::is_sorted(declarations.begin(), outputs_begin, earlier) &&
-            std::is_sorted(outputs_begin, declarations.end(), earlier)) {
-            std::inplace_merge(declarations.begin(), outputs_begin, declarations.end(), earlier);
-        } else {
-            std::stable_sort(declarations.begin(), declarations.end(), earlier);
-        }
+    void name_net(const declaration& d, std::uint64_t hash) {
+        bool known = false;
+        *d.number = net_index_.find_or_add(*d.net, hash, known);
+        if (!known) return drivers_.push_back(d.by);
+        const driver& first = drivers_[*d.number];
+        error(d.line, "net '" + *d.net + "' has two drivers: it is already driven " +
+                          (first.line == d.line ? std::string("on this line") : "at line " + std::to_string(first.line)));
     }
 
     // Elements: created, checked against the bench and given their parameters.
     void create_elements() {
-        const std::vector<std::string> types = library_.model_names();
+        result_->type_names_ = library_.model_names();
+        const std::vector<std::string>& types = result_->type_names_;
         std::string type_list;
         for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
-        port_nets_.reserve(bench_);
+        port_nets_.find_inputs(bench_, net_index_);
         result_->nodes_.reserve(bench_.instances.size());
         direct_.reserve(bench_.instances.size());
+        const std::string* written = nullptr;  // the type as the instance before wrote it, and what it names
+        auto type = types.end();
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
             const auto& inst = bench_.instances[i];
-            port_nets_.add(inst, net_index_);
             for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
                 if (port_nets_.input(i, p) == port_nets::none) {
                     error(inst.line, "net '" + inst.inputs[p] +
                                          "' has no driver: no source and no instance output drives it");
                 }
             }
-            const auto type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
-                return catalogue::same_without_case(name, inst.type);
-            });
+            if (written == nullptr || *written != inst.type) {
+                written = &inst.type;
+                type = std::find_if(types.begin(), types.end(), [&](const std::string& name) {
+                    return catalogue::same_without_case(name, inst.type);
+                });
+            }
             if (type == types.end()) {
                 error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
-                result_->nodes_.push_back({inst.name, inst.type, inst.line, nullptr});
+                result_->nodes_.push_back({inst.name, &inst.type, inst.line, nullptr});
                 direct_.push_back(false);
                 continue;
             }
@@ -339,30 +514,33 @@ private:
             if (s && (s->kind == source_kind::complex || s->kind == source_kind::fixed)) return false;
         }
         for (const auto& net : inst.outputs) {
-            if (net == unconnected) return false;
+            if (is_unconnected(net)) return false;
         }
         return true;
+    }
+
+    // An element that steps directly gets the direct callbacks in place of
+    // three of its own, stored in the same order of hook calls.
+    static std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> callbacks(bool direct) {
+        std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> table{};
+        for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
+            table[static_cast<std::size_t>(number)] = element::host_callback(number);
+        }
+        if (!direct) return table;
+        table[SDLM_CALLBACK_INPUT_KIND] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
+        table[SDLM_CALLBACK_READ_INPUT_REAL] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
+        table[SDLM_CALLBACK_WRITE_OUTPUT_REAL] =
+            reinterpret_cast<sdlm_generic_function>(&circuit::direct_write_output_real);
+        return table;
     }
 
     void create_element(std::size_t i, const std::string& type) {
         const instance& inst = bench_.instances[i];
         std::FILE* trace = result_->trace_;
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type.c_str());
-        // An element that steps directly gets the direct callbacks in place
-        // of three of its own, stored in the same order of hook calls.
         const bool direct = steps_directly(i);
         auto model = std::make_unique<element>(library_, type, false);
-        for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
-            sdlm_generic_function callback = element::host_callback(number);
-            if (direct && number == SDLM_CALLBACK_INPUT_KIND) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
-            } else if (direct && number == SDLM_CALLBACK_READ_INPUT_REAL) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
-            } else if (direct && number == SDLM_CALLBACK_WRITE_OUTPUT_REAL) {
-                callback = reinterpret_cast<sdlm_generic_function>(&circuit::direct_write_output_real);
-            }
-            model->store_callback(number, callback);
-        }
+        model->store_callbacks(direct ? direct_callbacks_.data() : host_callbacks_.data());
         direct_.push_back(direct);
         const auto inputs = static_cast<std::size_t>(model->input_count());
         const auto outputs = static_cast<std::size_t>(model->output_count());
@@ -377,7 +555,7 @@ private:
                                  std::to_string(inst.inputs.size()) + " and " + std::to_string(inst.outputs.size()));
         }
         set_parameters(inst, type, *model);
-        result_->nodes_.push_back({inst.name, type, inst.line, std::move(model)});
+        result_->nodes_.push_back({inst.name, &type, inst.line, std::move(model)});
     }
 
     void set_parameters(const instance& inst, const std::string& type, element& model) {
@@ -405,12 +583,19 @@ private:
     void choose_probes() {
         std::vector<std::size_t>& probes = result_->probes_;
         if (bench_.probes.empty()) {
-            for (std::size_t n = 0; n < result_->net_names_.size(); ++n) probes.push_back(n);
+            probes.resize(result_->net_names_.size());
+            std::iota(probes.begin(), probes.end(), std::size_t{0});
             return;
         }
+        std::vector<std::size_t> nets(bench_.probes.size());
+        net_index_.each_in_blocks(
+            nets.size(), [&](std::size_t at) -> std::string_view { return bench_.probes[at].net; },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) { nets[at] = net_index_.find(name, hash); });
         std::vector<bool> listed(result_->net_names_.size(), false);
-        for (const auto& p : bench_.probes) {
-            const std::size_t net = net_index_.find(p.net);
+        probes.reserve(nets.size());
+        for (std::size_t at = 0; at < nets.size(); ++at) {
+            const probe& p = bench_.probes[at];
+            const std::size_t net = nets[at];
             if (net == net_numbers::none) {
                 error(p.line, "probe: no net '" + p.net + "' in the bench (no source or instance output drives it)");
                 continue;
@@ -426,6 +611,7 @@ private:
         for (const schedule::loop_cut& cut : plan_.cuts) {
             warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, port_nets_, result_->net_names_));
         }
+        result_->order_index_.reserve(bench_.instances.size());
         for (const std::size_t v : plan_.order) {
             if (v < bench_.instances.size()) result_->order_index_.push_back(v);
         }
@@ -436,6 +622,7 @@ private:
     void allocate_slots() {
         const std::size_t net_count = result_->net_names_.size();
         previous_slot_.assign(net_count, 0);
+        result_->remembered_.reserve(plan_.delayed_nets.size());
         result_->net_values_.assign(net_count + plan_.delayed_nets.size(), 0.0);
         double* values = result_->net_values_.data();
         for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) {
@@ -448,7 +635,8 @@ private:
     // The slot that input port p of instance i reads.
     const double* input_slot(std::size_t i, std::size_t p) const {
         const std::size_t net = port_nets_.input(i, p);
-        return result_->net_values_.data() + (plan_.reads_previous[i][p] ? previous_slot_[net] : net);
+        const bool previous = plan_.reads_previous[port_nets_.input_position(i, p)];
+        return result_->net_values_.data() + (previous ? previous_slot_[net] : net);
     }
     double* output_slot(std::size_t i, std::size_t p) const {
         return result_->net_values_.data() + port_nets_.output(i, p);
@@ -469,7 +657,7 @@ private:
                 model.input(port).net = input_slot(i, p);
             }
             for (std::size_t p = 0; p < inst.outputs.size(); ++p) {
-                if (inst.outputs[p] == unconnected) continue;
+                if (is_unconnected(inst.outputs[p])) continue;
                 model.bind_output(static_cast<int>(p), output_slot(i, p));
             }
         }
@@ -478,8 +666,9 @@ private:
     // Sources: fixed values set once, changing ones kept for every step.
     void set_sources() {
         result_->run_tables_.reserve(bench_.sources.size());
-        for (const auto& s : bench_.sources) {
-            double* net = result_->net_values_.data() + net_index_.find(s.net);
+        for (std::size_t k = 0; k < bench_.sources.size(); ++k) {
+            const source& s = bench_.sources[k];
+            double* net = result_->net_values_.data() + source_nets_[k];
             switch (s.kind) {
                 case source_kind::constant:
                 case source_kind::complex:
@@ -595,6 +784,11 @@ private:
     net_numbers net_index_;
     port_nets port_nets_;          // by instance and port
     std::vector<driver> drivers_;  // by net
+    std::vector<std::size_t> source_nets_;  // by source
+    // The callbacks every element stores, by number: this host's, and those
+    // of an element that steps directly (see steps_directly).
+    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> host_callbacks_ = callbacks(false);
+    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> direct_callbacks_ = callbacks(true);
     std::vector<bool> direct_;     // by instance: calculated by its hook alone
     schedule::plan plan_;
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0

@@ -108,6 +108,19 @@ bool scan_decimal(std::string_view text, std::size_t at, scanned& out) {
     return true;
 }
 
+// The commonest number, plain decimal digits that cannot overflow 64 bits
+// (at most 19 of them), read without taking it apart: true when text is one.
+bool plain_digits(std::string_view text, std::uint64_t& value) {
+    if (text.empty() || text.size() > 19) return false;
+    std::uint64_t sum = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        sum = sum * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    value = sum;
+    return true;
+}
+
 scanned scan(std::string_view text) {
     scanned out;
     std::size_t at = 0;
@@ -239,6 +252,12 @@ bool whole_real(std::string_view text, const scanned& number, Beyond beyond, dou
 
 reading read_whole(std::string_view text, std::int64_t least, std::int64_t most, std::int64_t& value) {
     reading result;
+    std::uint64_t plain = 0;  // below 10^19, so within int64 when at most its largest
+    if (plain_digits(text, plain) && plain <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+        static_cast<std::int64_t>(plain) >= least && static_cast<std::int64_t>(plain) <= most) {
+        value = static_cast<std::int64_t>(plain);
+        return result;
+    }
     const scanned number = scan(text);
     const auto too_large = [&] { return quoted(text) + " is too large; the limit is " + std::to_string(most); };
     const auto too_small = [&] { return quoted(text) + " is too small; the least allowed is " + std::to_string(least); };
@@ -280,6 +299,7 @@ reading read_whole(std::string_view text, std::int64_t least, std::int64_t most,
 
 reading read_unsigned(std::string_view text, std::uint64_t& value) {
     reading result;
+    if (plain_digits(text, value)) return result;
     const scanned number = scan(text);
     const auto out_of_range = [&] { return quoted(text) + " is outside 0 to 18446744073709551615"; };
     if (number.kind == form::integer) {

@@ -19,7 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace sdlm::bench::schedule {
@@ -33,10 +34,17 @@ struct input {
     bool before_edge = false;        // reads the value from before the edge
 };
 
-// One element as the scheduler sees it.
-struct element {
-    std::string name;  // unique among the elements
+// The elements as the scheduler sees them: each one's name and inputs, the
+// inputs of all elements one after another in one list.
+struct graph {
+    std::vector<std::string_view> names;   // by element, unique among the elements
+    std::vector<std::size_t> first_input;  // by element, and one more: where its inputs start in inputs
     std::vector<input> inputs;
+    std::size_t net_count = 0;  // every input's net is below it
+
+    std::size_t size() const { return names.size(); }
+    std::size_t input_count(std::size_t element) const { return first_input[element + 1] - first_input[element]; }
+    const input& input_of(std::size_t element, std::size_t port) const { return inputs[first_input[element] + port]; }
 };
 
 struct port_reference {
@@ -58,11 +66,15 @@ struct plan {
     // By position in order: nothing depends on a step of its own level or a
     // later one.
     std::vector<std::uint32_t> levels;
-    std::vector<std::vector<bool>> reads_previous;  // by element and input port
-    std::vector<std::size_t> delayed_nets;           // the nets with a delay, by delay
-    std::vector<loop_cut> cuts;                      // sorted by their first member's name
+    std::vector<bool> reads_previous;       // by input, in the order of graph::inputs
+    std::vector<std::size_t> delayed_nets;  // the nets with a delay, by delay
+    std::vector<loop_cut> cuts;             // sorted by their first member's name
 };
 
-plan make_plan(const std::vector<element>& elements, const std::vector<std::string>& net_names);
+// net_name: the name of a net, as graph::input::net numbers them.
+plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name);
+
+// The positions of names when sorted (byte by byte, as std::string compares).
+std::vector<std::size_t> name_order(const std::vector<std::string_view>& names);
 
 }  // namespace sdlm::bench::schedule

@@ -279,5 +279,51 @@ TEST(Loops, DataFeedbackThroughAFlipFlopIsNoLoop) {
     EXPECT_EQ(w.warnings, "");
 }
 
+// Nets are numbered in the order of the lines that drive them, and a second
+// driver is reported against the first by line, however the lists of a bench
+// built by a program other than the parser are ordered.
+TEST(NetNumbers, FollowTheLinesWhateverTheOrderOfTheLists) {
+    const std::string text =
+        "const one 1\n"
+        "random r seed=3\n"
+        "inst b dand one r -> x y_unused\n"
+        "inst a inv x -> z\n"
+        "const late 0\n"
+        "inst c dand z late -> w\n";
+    diagnostics found;
+    bench in_order = parse(text, "test.bench", found);
+    ASSERT_FALSE(has_errors(found));
+    bench reordered = in_order;
+    std::reverse(reordered.sources.begin(), reordered.sources.end());
+    std::reverse(reordered.instances.begin(), reordered.instances.end());
+    auto net_names_of = [](const bench& b) {
+        diagnostics found_here;
+        auto built = circuit::build(sdlm::testing::test_library(), b, found_here);
+        std::vector<std::string> names;
+        std::string messages;
+        for (const auto& d : found_here) messages += d.text() + "\n";
+        if (built) {
+            for (std::size_t n = 0; n < built->net_names().size(); ++n) names.push_back(built->net_names()[n]);
+        }
+        return std::make_pair(names, messages);
+    };
+    const auto expected = net_names_of(in_order);
+    EXPECT_EQ(expected.second, "test.bench:3: dand has 2 inputs and 1 output: it needs 2 input nets before '->' and 1 "
+                               "output net after it, got 2 and 2\n");
+    in_order.instances[0].outputs.pop_back();
+    reordered.instances[2].outputs.pop_back();
+    const auto built_in_order = net_names_of(in_order);
+    EXPECT_EQ(built_in_order.first, (std::vector<std::string>{"one", "r", "x", "z", "late", "w"}));
+    EXPECT_EQ(net_names_of(reordered), built_in_order);
+
+    // A net driven twice: the later line is the one reported, in either order.
+    for (bench* b : {&in_order, &reordered}) {
+        b->sources[b == &in_order ? 2 : 0].net = "x";
+        EXPECT_EQ(net_names_of(*b).second,
+                  "test.bench:5: net 'x' has two drivers: it is already driven at line 3\n"
+                  "test.bench:6: net 'late' has no driver: no source and no instance output drives it\n");
+    }
+}
+
 }  // namespace
 }  // namespace sdlm::bench

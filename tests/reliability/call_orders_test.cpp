@@ -196,7 +196,7 @@ TEST(CallOrders, NoCallbackStoredAtAll) {
         SCOPED_TRACE(m.name);
         element e(test_library(), m.name, false);
         e.set_logging(true);
-        for (int i = 0; i < m.inputs; ++i) e.input(i).attribute_a = 1.0;
+        for (int i = 0; i < m.inputs; ++i) e.input_details(i).attribute_a = 1.0;
         EXPECT_EQ(e.calculate(), 0);
         EXPECT_EQ(e.initialize(), 0);
         EXPECT_EQ(e.calculate(), 0);
@@ -306,9 +306,9 @@ TEST(CallOrders, PropagationWithMissingCallbacks) {
         no_write.store_callback(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_B, nullptr);
         for (element* e : {&no_read, &no_qualifies, &no_write}) {
             for (int i = 0; i < m.inputs; ++i) {
-                e->input(i).attribute_a = 2.5;
-                e->input(i).attribute_b = 3.5;
-                e->input(i).qualifies = true;
+                e->input_details(i).attribute_a = 2.5;
+                e->input_details(i).attribute_b = 3.5;
+                e->input_details(i).qualifies = true;
             }
             e->propagate_attribute_a();
             e->propagate_attribute_b();

@@ -409,9 +409,9 @@ TEST(HostileValues, PropagatedAttributesPassThrough) {
         SCOPED_TRACE(m.name);
         for (const hostile_value& h : hostile_values()) {
             element e(test_library(), m.name);
-            e.input(m.inputs - 1).attribute_a = h.value;
-            e.input(m.inputs - 1).attribute_b = h.value;
-            e.input(m.inputs - 1).qualifies = true;
+            e.input_details(m.inputs - 1).attribute_a = h.value;
+            e.input_details(m.inputs - 1).attribute_b = h.value;
+            e.input_details(m.inputs - 1).qualifies = true;
             e.propagate_attribute_a();
             e.propagate_attribute_b();
             const double expected = h.value == 0.0 ? 0.0 : h.value;  // 0 and -0 do not qualify

@@ -42,20 +42,21 @@ inline bool has_errors(const diagnostics& found) {
 enum class source_kind { constant, clock, pattern, random, complex, fixed, input };
 
 // A net driven by the host rather than by a model.
+// (The fields go widest first, so that a source takes 144 bytes, not 160.)
 struct source {
-    int line = 0;
-    source_kind kind = source_kind::constant;
     std::string net;
+    std::vector<double> values;   // pattern and bits, one per step
     double value = 0.0;           // constant, complex real part, fixed-point value
     double imaginary = 0.0;       // complex
-    fixed_format format;          // fixed
     std::int64_t period = 0;      // clock
     std::int64_t high = 0;        // clock: steps high per period
     std::int64_t phase = 0;       // clock: steps already gone at step 0
-    std::vector<double> values;   // pattern and bits, one per step
-    bool repeat = false;          // pattern and bits: start again after the last value
     std::uint64_t seed = 0;       // random
     double probability = 0.5;     // random: chance of a 1
+    fixed_format format;          // fixed
+    int line = 0;
+    source_kind kind = source_kind::constant;
+    bool repeat = false;          // pattern and bits: start again after the last value
     bool boolean = false;         // input: set as true/false rather than a real
 };
 

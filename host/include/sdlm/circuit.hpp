@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,11 +87,42 @@ struct calculation {
     double* outputs[most_ports] = {};       // the net each output port writes
 };
 
+// Names kept one after another in one block of characters, each looked up
+// by its number: a million nets hold one block rather than a million strings.
+class name_list {
+public:
+    // The most characters of all names together.
+    static constexpr std::size_t most_characters = UINT32_MAX;
+
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view view(std::size_t number) const {
+        const std::size_t begin = number == 0 ? 0 : ends_[number - 1];
+        return {characters_.data() + begin, ends_[number] - begin};
+    }
+    // A copy of the name.
+    std::string operator[](std::size_t number) const { return std::string(view(number)); }
+
+    // Room for names of characters characters in all.
+    void reserve(std::size_t names, std::size_t characters) {
+        ends_.reserve(names);
+        characters_.reserve(characters);
+    }
+    void push_back(std::string_view name) {
+        characters_.append(name.data(), name.size());
+        ends_.push_back(static_cast<std::uint32_t>(characters_.size()));
+    }
+
+private:
+    std::string characters_;
+    std::vector<std::uint32_t> ends_;  // by name: where it ends in characters_
+};
+
 class circuit {
 public:
     struct node {
         std::string name;
-        std::string type;
+        const std::string* type = nullptr;  // the library's name of the type
         int line = 0;
         std::unique_ptr<element> model;
     };
@@ -154,7 +186,7 @@ public:
     // own level or a later one).
     const std::vector<std::uint32_t>& step_levels() const { return step_levels_; }
 
-    const std::vector<std::string>& net_names() const { return net_names_; }
+    const name_list& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
     // The value that the input source of net (an index into net_names) gives
     // its net at every step from the next one on, as a pattern source would;
@@ -191,7 +223,8 @@ private:
     // The calculation whose hook is running on this thread.
     static inline thread_local const calculation* current_calculation_ = &no_calculation_;
 
-    std::vector<std::string> net_names_;
+    name_list net_names_;
+    std::vector<std::string> type_names_;  // the library's; what the nodes' types point to
     std::vector<double> net_values_;  // the nets, then the previous slots; sized once: ports point into it
     std::vector<std::size_t> probes_;
     std::vector<node> nodes_;

@@ -25,18 +25,23 @@ struct fixed_format {
     int signedness = 0;
 };
 
-// What the host reports for one input port.
-// (The fields go widest first, so that a port takes 72 bytes, not 80.)
+// Where an input port reads its value: the slot of a net, or (null) the
+// port's own value among its details.
 struct input_port {
-    double real = 0.0;           // kind 0 value, kind 1 real part, fixed-point value
+    const double* net = nullptr;  // where callbacks 1, 2 and 0 read the value
+};
+
+// The rest of what the host reports for an input port, made for an
+// element's ports on the first call that sets any of it: a port of a
+// circuit of real nets holds its net alone.
+struct input_port_details {
+    double real = 0.0;  // kind 0 value, kind 1 real part, fixed-point value
     double imag = 0.0;
-    const double* net = nullptr;   // where callbacks 1, 2 and 0 read the value; null: real
-    double value() const { return net != nullptr ? *net : real; }
-    double attribute_a = 0.0;      // callback 6
-    double attribute_b = 0.0;      // callback 9
+    double attribute_a = 0.0;  // callback 6
+    double attribute_b = 0.0;  // callback 9
     fixed_format format;
     int kind = SDLM_INPUT_REAL;  // any int: callback 18 answers it as is
-    bool qualifies = false;        // callback 19
+    bool qualifies = false;      // callback 19
 };
 
 struct output_write {
@@ -62,18 +67,24 @@ public:
 
     sdlm_element_handle handle() const { return handle_; }
     const sdlm::hooks& hooks() const { return hooks_; }
-    int input_count() const { return static_cast<int>(inputs_.size()); }
-    int output_count() const { return static_cast<int>(outputs_.size()); }
+    int input_count() const { return static_cast<int>(ports_.input_count()); }
+    int output_count() const { return static_cast<int>(ports_.output_count()); }
 
     // Stores this host's callbacks (all ten the library calls, and the
     // others as a function that must never be called), or one of them.
     void store_all_callbacks();
     void store_callback(int number, sdlm_generic_function callback);
+    // Stores callbacks[number] for every number, in order, as one stretch
+    // with this element current.
+    void store_callbacks(const sdlm_generic_function* callbacks);
     // The host function for callback number (null for numbers it has none).
     static sdlm_generic_function host_callback(int number);
 
     // Inputs.  Ports beyond the element's inputs are added on demand.
     input_port& input(int port);
+    // The rest of what the host reports for input port: made for every
+    // input on first use.
+    input_port_details& input_details(int port);
     void set_real(int port, double value);
     void set_complex(int port, double real, double imag);
     void set_fixed(int port, double value, const fixed_format& format);
@@ -88,7 +99,7 @@ public:
         if (kept_) kept_->writes.clear();
     }
     void set_capture_writes(bool capture) { capture_writes_ = capture; }
-    std::int64_t stray_writes() const { return stray_writes_; }
+    std::int64_t stray_writes() const { return kept().stray_writes; }
     const std::vector<output_write>& attribute_a_writes() const { return kept().attribute_a_writes; }
     const std::vector<output_write>& attribute_b_writes() const { return kept().attribute_b_writes; }
 
@@ -140,7 +151,7 @@ public:
     bool on_input_qualifies(int port);
     void on_unexpected_callback(int number);
 
-    std::int64_t unexpected_callbacks() const { return unexpected_callbacks_; }
+    std::int64_t unexpected_callbacks() const { return kept().unexpected_callbacks; }
 
 private:
     class current_scope {
@@ -163,30 +174,66 @@ private:
     const library& library_;
     const sdlm::hooks& hooks_;  // the library's own table: one per library, not per element
     sdlm_element_handle handle_ = nullptr;
-    std::vector<input_port> inputs_;
     // Each output's last value, and where a write goes: to value, or to
-    // the slot that bind_output gave.  One vector, one block of memory.
+    // the slot that bind_output gave.
     struct output_port {
         double value;
         double* target;
     };
-    std::vector<output_port> outputs_;
-    // What the element keeps of the calls made to it, made on the first call
-    // kept: an element of a circuit keeps none, and so holds one pointer
-    // where four vectors would be.
+    // The element's ports in one block of memory, the inputs and then the
+    // outputs: one allocation where two vectors would be.
+    class port_block {
+    public:
+        port_block() = default;  // no ports
+        ~port_block();
+        port_block(const port_block&) = delete;
+        port_block& operator=(const port_block&) = delete;
+
+        std::size_t input_count() const { return input_count_; }
+        std::size_t output_count() const { return output_count_; }
+        input_port* inputs() const { return static_cast<input_port*>(block_); }
+        output_port* outputs() const {
+            return reinterpret_cast<output_port*>(static_cast<char*>(block_) + input_count_ * sizeof(input_port));
+        }
+        // inputs and outputs in place of the ports there were, each
+        // output writing its own value.
+        void lay_out(std::size_t inputs, std::size_t outputs);
+        // count inputs (more than now), every port else as it was.
+        void grow_inputs(std::size_t count);
+
+    private:
+        static void* allocate(std::size_t inputs, std::size_t outputs);
+
+        void* block_ = nullptr;
+        std::uint32_t input_count_ = 0;
+        std::uint32_t output_count_ = 0;
+    };
+    port_block ports_;
+    // What the element keeps of the calls made to it, its inputs' details
+    // and its counts of calls that should not come, made on the first call
+    // that needs them: an element of a circuit of real nets keeps none, and
+    // so holds one pointer where five vectors and two counts would be.
     struct records {
         std::vector<output_write> writes;
         std::vector<output_write> attribute_a_writes;
         std::vector<output_write> attribute_b_writes;
         std::vector<callback_call> log;
+        std::vector<input_port_details> details;  // by input port
+        std::int64_t stray_writes = 0;
+        std::int64_t unexpected_callbacks = 0;
     };
+    // The value that input port (one of the inputs) reads.
+    double value_of(std::size_t port) const {
+        const double* net = ports_.inputs()[port].net;
+        return net != nullptr ? *net : details_of(port).real;
+    }
+    const input_port_details& details_of(std::size_t port) const;
+    input_port_details& details(std::size_t port);
     const records& kept() const;
     records& keep();
     std::unique_ptr<records> kept_;
     bool capture_writes_ = true;
     bool logging_ = false;
-    std::int64_t stray_writes_ = 0;
-    std::int64_t unexpected_callbacks_ = 0;
 };
 
 }  // namespace sdlm

@@ -296,9 +296,9 @@ TEST(HookAnswers, StoreCallbackReplacesAndIgnoresOtherNumbers) {
 
 TEST(HookAnswers, PropagateHooksPassTheFirstQualifyingAttribute) {
     sdlm::element gate(lib(), "dand");
-    gate.input(0).attribute_a = 0.0;
-    gate.input(1).attribute_a = 3.5;
-    gate.input(1).qualifies = true;
+    gate.input_details(0).attribute_a = 0.0;
+    gate.input_details(1).attribute_a = 3.5;
+    gate.input_details(1).qualifies = true;
     gate.set_logging(true);
     gate.propagate_attribute_a();
     ASSERT_EQ(gate.attribute_a_writes().size(), 1u);
@@ -310,9 +310,9 @@ TEST(HookAnswers, PropagateHooksPassTheFirstQualifyingAttribute) {
 
     // Two outputs: both receive the value, in order.
     sdlm::element flip_flop(lib(), "dff");
-    for (int i = 0; i < flip_flop.input_count(); ++i) flip_flop.input(i).attribute_b = 0.0;
-    flip_flop.input(2).attribute_b = -6.0;
-    flip_flop.input(2).qualifies = true;
+    for (int i = 0; i < flip_flop.input_count(); ++i) flip_flop.input_details(i).attribute_b = 0.0;
+    flip_flop.input_details(2).attribute_b = -6.0;
+    flip_flop.input_details(2).qualifies = true;
     flip_flop.propagate_attribute_b();
     ASSERT_EQ(flip_flop.attribute_b_writes().size(), 2u);
     EXPECT_EQ(flip_flop.attribute_b_writes()[0].port, 0);
@@ -323,3 +323,28 @@ TEST(HookAnswers, PropagateHooksPassTheFirstQualifyingAttribute) {
 }
 
 }  // namespace
+
+// Ports added beyond an element's own inputs leave its inputs and outputs as
+// they were: values set, nets read, outputs written to their own value or
+// to the slot they were bound to.
+TEST(HostElement, InputsAddedOnDemandKeepEveryPort) {
+    for (const bool bound : {false, true}) {
+        sdlm::element gate(lib(), "dand");
+        double net = 1.0, slot = -1.0;
+        gate.set_real(0, 1.0);
+        gate.input(1).net = &net;
+        if (bound) gate.bind_output(0, &slot);
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 1.0);
+        gate.set_real(6, 0.0);  // beyond the two inputs
+        EXPECT_EQ(gate.input_count(), 7);
+        EXPECT_EQ(gate.input(1).net, &net);
+        net = 0.0;
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 0.0);
+        EXPECT_EQ(slot, bound ? 0.0 : -1.0);
+        net = 1.0;
+        ASSERT_EQ(gate.calculate(), 0);
+        EXPECT_EQ(gate.output(0), 1.0);
+    }
+}

@@ -99,8 +99,8 @@ TEST(MissingCallbacks, PropagateWithOnlyTheAttributeWrites) {
     sdlm::element element(lib(), "dand", false);
     element.store_callback(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A, sdlm::element::host_callback(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_A));
     element.store_callback(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_B, sdlm::element::host_callback(SDLM_CALLBACK_SET_OUTPUT_ATTRIBUTE_B));
-    element.input(0).attribute_a = 2.0;
-    element.input(0).qualifies = true;
+    element.input_details(0).attribute_a = 2.0;
+    element.input_details(0).qualifies = true;
     element.propagate_attribute_a();
     element.propagate_attribute_b();
     ASSERT_EQ(element.attribute_a_writes().size(), 1u);
