@@ -43,19 +43,21 @@ struct run {
 };
 
 // A source that goes through runs of values: a clock (a low run and a high
-// run, repeated) or a pattern (a run per stretch of equal values, repeated
-// or with the last held).
+// run, repeated), a pattern (a run per stretch of equal values, repeated or
+// with the last held) or an input (a one-step run that follows itself, so
+// that a value written into it reaches the net at the next step).  The net
+// is written only when a run starts: a held value costs one count a step.
 struct run_source {
+    std::int64_t until_next;  // steps until the next run starts (1: at this step)
+    const run* next;          // the run that starts then
     double* net;
-    const run* current;  // the run under way
-    std::int64_t left;   // its steps still to come
 
-    // Sets the net to this step's value and moves on by one step.
+    // Moves on by one step, starting the next run when it is due.
     void advance() {
-        *net = current->value;
-        if (--left != 0) return;
-        current = current->next;
-        left = current->length;
+        if (--until_next != 0) return;
+        *net = next->value;
+        until_next = next->length;
+        next = next->next;
     }
 };
 
@@ -72,7 +74,10 @@ struct remembered_net {
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
-// through the slots below.  For the other elements it is a host function
+// through the slots that follow the record: input_count input slots, then
+// output_count output slots.  A record is as long as its slots, so that a
+// step reads only what it uses; records lie one after the other in a
+// calculation_list.  For the other elements calculate is a host function
 // that calls the hook through the sdlm::element (the handle) and its
 // callbacks; for a delay, one that copies the remembered_net (the handle);
 // for the random sources, one that moves them all.
@@ -80,10 +85,38 @@ struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
     sdlm_element_handle handle = nullptr;
-    unsigned input_count = 0;
-    unsigned output_count = 0;
-    const double* inputs[most_ports] = {};  // the slot each input port reads
-    double* outputs[most_ports] = {};       // the net each output port writes
+    std::uint32_t input_count = 0;
+    std::uint32_t output_count = 0;
+    std::uint64_t size = sizeof(calculation);  // bytes, this header and its slots
+
+    // The slot each input port reads, and the net each output port writes.
+    const double* const* inputs() const { return reinterpret_cast<const double* const*>(this + 1); }
+    double* const* outputs() const {
+        return reinterpret_cast<double* const*>(reinterpret_cast<const char*>(this + 1) +
+                                                 std::size_t{input_count} * sizeof(double*));
+    }
+    const calculation* next() const {
+        return reinterpret_cast<const calculation*>(reinterpret_cast<const char*>(this) + size);
+    }
+};
+
+// Calculation records of any length, one after the other in one block.
+class calculation_list {
+public:
+    // Appends a record with room for its slots, which the caller fills.
+    calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
+                     std::uint32_t outputs = 0);
+    // Appends a copy of c and its slots.
+    void add_copy(const calculation& c);
+
+    const calculation* begin() const { return reinterpret_cast<const calculation*>(words_.data()); }
+    const calculation* end() const { return reinterpret_cast<const calculation*>(words_.data() + words_.size()); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    std::vector<std::uint64_t> words_;  // the records, each a whole number of words
+    std::size_t count_ = 0;
 };
 
 class circuit {
@@ -117,11 +150,14 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size(), status);
+        return calculate_range(calculations_.begin(), calculations_.end(), status);
     }
-    void move_run_sources() {
-        for (run_source& r : run_sources_) r.advance();
+    void move_run_sources() { move_run_sources(run_sources_.data(), run_sources_.data() + run_sources_.size()); }
+    static void move_run_sources(run_source* first, run_source* last) {
+        for (run_source* r = first; r != last; ++r) r->advance();
     }
+    // The clocks, patterns and inputs, for a loop that moves them itself.
+    std::vector<run_source>& run_sources() { return run_sources_; }
     // The random sources in [first, last) moved to this step's values.
     static void move_random_sources(random_source* first, random_source* last) {
         for (random_source* r = first; r != last; ++r) *r->net = r->random.next();
@@ -134,7 +170,7 @@ public:
     // calculate() on every calculation in [first, last); answers status with
     // the statuses or-ed in.  end_calculations() after the last range.
     static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
-        for (const calculation* c = first; c != last; ++c) {
+        for (const calculation* c = first; c != last; c = c->next()) {
             current_calculation_ = c;
             status |= c->calculate(c->handle);
         }
@@ -144,7 +180,7 @@ public:
 
     // The calculation order: the random sources, then one entry per element
     // and per delay.
-    const std::vector<calculation>& calculations() const { return calculations_; }
+    const calculation_list& calculations() const { return calculations_; }
     // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
     const std::vector<std::size_t>& calculation_nodes() const { return calculation_nodes_; }
@@ -175,7 +211,11 @@ private:
     // The direct callbacks (see calculation).
     static int direct_input_kind(const int* port);
     static double direct_read_input_real(const int* port, const int* sub_index);
+    // Writing an output of an element with inputs inputs: its output slots
+    // follow that many input slots.
+    template <unsigned inputs>
     static void direct_write_output_real(const int* port, const double* value);
+    static sdlm_generic_function direct_write_callback(std::size_t inputs);
     static double other_read_input_real(const int* port, const int* sub_index);
     static void other_write_output_real(const int* port, const double* value);
     // A calculation through the element that handle is.
@@ -200,7 +240,12 @@ private:
     std::vector<random_source> random_sources_;
     std::vector<run_source> run_sources_;
     std::vector<std::vector<run>> run_tables_;
-    std::vector<calculation> calculations_;  // calculation order
+    struct input_source {
+        const double* net;
+        run* value;  // the one run of its source, which follows itself
+    };
+    std::vector<input_source> input_sources_;
+    calculation_list calculations_;  // calculation order
     std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;
     std::vector<std::uint32_t> step_levels_;
