@@ -501,6 +501,7 @@ private:
                     break;
             }
         }
+        result_->run_sources_.push_back({0, nullptr, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
     }
@@ -574,6 +575,8 @@ private:
             result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
             result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
+        result_->calculations_.link_ahead();
+        result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
     }
 
@@ -687,7 +690,7 @@ calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_han
                   "a record and its slots are whole words");
     const std::size_t at = words_.size();
     const std::size_t slots = std::size_t{inputs} + outputs;
-    words_.resize(at + sizeof(calculation) / sizeof(std::uint64_t) + slots, 0);
+    words_.resize(at + sizeof(calculation) / sizeof(std::uint64_t) + slots);
     auto* c = new (&words_[at]) calculation;
     c->calculate = calculate;
     c->handle = handle;
@@ -696,6 +699,14 @@ calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_han
     c->size = sizeof(calculation) + slots * sizeof(std::uint64_t);
     ++count_;
     return *c;
+}
+
+void calculation_list::link_ahead() {
+    std::vector<calculation*> records;
+    for (const calculation* c = begin(); c != end(); c = c->next()) records.push_back(const_cast<calculation*>(c));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i]->ahead = records[i + records_ahead < records.size() ? i + records_ahead : i]->handle;
+    }
 }
 
 void calculation_list::add_copy(const calculation& c) {

@@ -36,6 +36,8 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     std::stable_sort(by_level.begin(), by_level.end(),
                      [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
     for (const std::size_t i : by_level) calculations_.add_copy(*records[i]);
+    calculations_.link_ahead();
+    reads_ahead_ = circuit.reads_ahead();
 
     threads_ = std::max(1u, threads);
     bool any_split = false;
@@ -93,7 +95,7 @@ bool parallel_steps::calculate() {
     for (std::size_t n = 0; n < levels_.size(); ++n) {
         const level& l = levels_[n];
         if (!l.split) {
-            status |= circuit::calculate_range(level_starts_[n], level_starts_[n + 1]);
+            status |= calculate_range(level_starts_[n], level_starts_[n + 1]);
             continue;
         }
         running_ = &l;
@@ -123,6 +125,11 @@ int parallel_steps::share_out() {
     unsigned spins = 0;
     while (remaining_.load(std::memory_order_acquire) != 0) relax(spins);
     return status;
+}
+
+int parallel_steps::calculate_range(const calculation* first, const calculation* last) const {
+    if (reads_ahead_) return circuit::calculate_range<true>(first, last);
+    return circuit::calculate_range<false>(first, last);
 }
 
 std::size_t parallel_steps::levels_split() const {
@@ -158,7 +165,7 @@ int parallel_steps::calculate_share(unsigned index) const {
         return 0;
     }
     const calculation* const* share = shares_.data() + running_->shares + index;
-    return circuit::calculate_range(share[0], share[1]);
+    return calculate_range(share[0], share[1]);
 }
 
 }  // namespace sdlm::bench

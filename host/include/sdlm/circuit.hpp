@@ -52,6 +52,8 @@ struct run_source {
     const run* next;          // the run that starts then
     double* net;
 
+    // Whether this is the entry that closes a list of run sources.
+    bool closes() const { return net == nullptr; }
     // Moves on by one step, starting the next run when it is due.
     void advance() {
         if (--until_next != 0) return;
@@ -88,6 +90,9 @@ struct calculation {
     std::uint32_t input_count = 0;
     std::uint32_t output_count = 0;
     std::uint64_t size = sizeof(calculation);  // bytes, this header and its slots
+    // What a calculation a few records later works on (its handle), which a
+    // loop over a circuit too large for the caches asks the memory for early.
+    const void* ahead = nullptr;
 
     // The slot each input port reads, and the net each output port writes.
     const double* const* inputs() const { return reinterpret_cast<const double* const*>(this + 1); }
@@ -103,11 +108,16 @@ struct calculation {
 // Calculation records of any length, one after the other in one block.
 class calculation_list {
 public:
+    // How many records later the calculation that ahead names comes.
+    static constexpr std::size_t records_ahead = 8;
+
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
                      std::uint32_t outputs = 0);
     // Appends a copy of c and its slots.
     void add_copy(const calculation& c);
+    // Sets every record's ahead, once all are added.
+    void link_ahead();
 
     const calculation* begin() const { return reinterpret_cast<const calculation*>(words_.data()); }
     const calculation* end() const { return reinterpret_cast<const calculation*>(words_.data() + words_.size()); }
@@ -150,17 +160,26 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        return calculate_range(calculations_.begin(), calculations_.end(), status);
+        if (reads_ahead_) return calculate_range<true>(calculations_.begin(), calculations_.end(), status);
+        return calculate_range<false>(calculations_.begin(), calculations_.end(), status);
     }
-    void move_run_sources() { move_run_sources(run_sources_.data(), run_sources_.data() + run_sources_.size()); }
-    static void move_run_sources(run_source* first, run_source* last) {
-        for (run_source* r = first; r != last; ++r) r->advance();
+    void move_run_sources() { move_run_sources(run_sources_.data()); }
+    // The run sources from first to the entry that closes their list.
+    static void move_run_sources(run_source* first) {
+        for (run_source* r = first; !r->closes(); ++r) r->advance();
     }
-    // The clocks, patterns and inputs, for a loop that moves them itself.
-    std::vector<run_source>& run_sources() { return run_sources_; }
+    // The clocks, patterns and inputs, then the entry that closes the list,
+    // for a loop that moves them itself.
+    run_source* run_sources() { return run_sources_.data(); }
     // The random sources in [first, last) moved to this step's values.
+    // Two at a time: the loop's own count and test cost half as much.
     static void move_random_sources(random_source* first, random_source* last) {
-        for (random_source* r = first; r != last; ++r) *r->net = r->random.next();
+        random_source* r = first;
+        for (; last - r >= 2; r += 2) {
+            *r[0].net = r[0].random.next();
+            *r[1].net = r[1].random.next();
+        }
+        if (r != last) *r->net = r->random.next();
     }
     // The random sources, for a pool of threads that shares them out.
     std::vector<random_source>& random_sources() { return random_sources_; }
@@ -169,13 +188,26 @@ public:
 
     // calculate() on every calculation in [first, last); answers status with
     // the statuses or-ed in.  end_calculations() after the last range.
+    // With read_ahead, each calculation first asks for the first two cache
+    // lines of the one whose handle is its ahead.
+    template <bool read_ahead = false>
     static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
-        for (const calculation* c = first; c != last; c = c->next()) {
-            current_calculation_ = c;
-            status |= c->calculate(c->handle);
-        }
+        for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
         return status;
     }
+    template <bool read_ahead>
+    __attribute__((always_inline)) static int calculate(const calculation* c) {
+        current_calculation_ = c;
+        if (read_ahead) {
+            __builtin_prefetch(c->ahead);
+            __builtin_prefetch(static_cast<const char*>(c->ahead) + 64);
+        }
+        return c->calculate(c->handle);
+    }
+    // Whether the calculations are too many for the caches, so that a loop
+    // over them should read ahead.
+    bool reads_ahead() const { return reads_ahead_; }
+    static constexpr std::size_t least_read_ahead = 16384;  // calculations
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
     // The calculation order: the random sources, then one entry per element
@@ -248,6 +280,7 @@ private:
     calculation_list calculations_;  // calculation order
     std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;
+    bool reads_ahead_ = false;
     std::vector<std::uint32_t> step_levels_;
     std::FILE* trace_ = nullptr;
 };

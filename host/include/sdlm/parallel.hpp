@@ -65,10 +65,13 @@ private:
     // Calculates the share of thread index of the level now running, or
     // moves its share of the random sources.
     int calculate_share(unsigned index) const;
+    // The calculations in [first, last), reading ahead when the circuit does.
+    int calculate_range(const calculation* first, const calculation* last) const;
 
     circuit& circuit_;
     bool usable_ = false;
     bool share_random_sources_ = false;
+    bool reads_ahead_ = false;
     bool moving_random_sources_ = false;  // written before a generation starts: it moves them, not a level
     unsigned threads_ = 1;
     calculation_list calculations_;  // by level, each level in calculation order

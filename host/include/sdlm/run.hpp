@@ -128,26 +128,28 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
 // The three ways of making a step; each answers the status it is given
 // with the statuses of its calculate() calls or-ed in.
 
-// The circuit's own step, its ranges copied so that the loop keeps them
-// beside it rather than reading them through the circuit at every step.
-class in_order {
+// The circuit's own step, where its lists start copied so that the loop
+// keeps them beside it rather than reading them through the circuit at
+// every step; read_ahead for a circuit that reads_ahead().
+template <bool read_ahead>
+class stepping_in_order {
 public:
-    explicit in_order(circuit& circuit)
-        : first_source_(circuit.run_sources().data()),
-          last_source_(first_source_ + circuit.run_sources().size()),
+    explicit stepping_in_order(circuit& circuit)
+        : first_source_(circuit.run_sources()),
           first_(circuit.calculations().begin()),
           last_(circuit.calculations().end()) {}
     __attribute__((always_inline)) int operator()(std::int64_t, int status) const {
-        circuit::move_run_sources(first_source_, last_source_);
-        return circuit::calculate_range(first_, last_, status);
+        circuit::move_run_sources(first_source_);
+        return circuit::calculate_range<read_ahead>(first_, last_, status);
     }
 
 private:
     run_source* first_source_;
-    run_source* last_source_;
     const calculation* first_;
     const calculation* last_;
 };
+using in_order = stepping_in_order<false>;
+using in_order_reading_ahead = stepping_in_order<true>;
 
 // The elements' calculations shared among a parallel_steps pool's threads.
 class in_parallel {
