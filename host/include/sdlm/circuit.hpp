@@ -109,7 +109,7 @@ struct calculation {
 class calculation_list {
 public:
     // How many records later the calculation that ahead names comes.
-    static constexpr std::size_t records_ahead = 8;
+    static constexpr std::size_t records_ahead = 16;
 
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
