@@ -575,6 +575,11 @@ private:
             result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
             result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
+        if (result_->calculations_.empty()) {
+            result_->calculations_.add(&circuit::calculate_nothing, nullptr);
+            result_->calculation_nodes_.push_back(circuit::no_node);
+            result_->step_levels_.push_back(0);
+        }
         result_->calculations_.link_ahead();
         result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
@@ -670,6 +675,8 @@ int circuit::move_all_random_sources(sdlm_element_handle handle) {
     move_random_sources(sources.data(), sources.data() + sources.size());
     return 0;
 }
+
+int circuit::calculate_nothing(sdlm_element_handle) { return 0; }
 
 int circuit::keep_previous(sdlm_element_handle handle) {
     const remembered_net& r = *static_cast<const remembered_net*>(handle);

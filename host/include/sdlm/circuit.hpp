@@ -160,8 +160,8 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        if (reads_ahead_) return calculate_range<true>(calculations_.begin(), calculations_.end(), status);
-        return calculate_range<false>(calculations_.begin(), calculations_.end(), status);
+        if (reads_ahead_) return calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
+        return calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
     }
     void move_run_sources() { move_run_sources(run_sources_.data()); }
     // The run sources from first to the entry that closes their list.
@@ -195,6 +195,16 @@ public:
         for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
         return status;
     }
+    // The same over a range known not to be empty (a circuit's whole list).
+    template <bool read_ahead = false>
+    static int calculate_filled_range(const calculation* first, const calculation* last, int status = 0) {
+        const calculation* c = first;
+        do {
+            status |= calculate<read_ahead>(c);
+            c = c->next();
+        } while (c != last);
+        return status;
+    }
     template <bool read_ahead>
     __attribute__((always_inline)) static int calculate(const calculation* c) {
         current_calculation_ = c;
@@ -211,7 +221,8 @@ public:
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
     // The calculation order: the random sources, then one entry per element
-    // and per delay.
+    // and per delay; never empty (a circuit without any has one that does
+    // nothing).
     const calculation_list& calculations() const { return calculations_; }
     // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
@@ -252,6 +263,9 @@ private:
     static void other_write_output_real(const int* port, const double* value);
     // A calculation through the element that handle is.
     static int calculate_through_element(sdlm_element_handle handle);
+    // What a circuit with nothing to calculate calculates, so that its list
+    // is never empty.
+    static int calculate_nothing(sdlm_element_handle handle);
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
     // The random sources (handle: the circuit) moved to this step's values.

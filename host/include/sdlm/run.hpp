@@ -140,7 +140,7 @@ public:
           last_(circuit.calculations().end()) {}
     __attribute__((always_inline)) int operator()(std::int64_t, int status) const {
         circuit::move_run_sources(first_source_);
-        return circuit::calculate_range<read_ahead>(first_, last_, status);
+        return circuit::calculate_filled_range<read_ahead>(first_, last_, status);
     }
 
 private:
