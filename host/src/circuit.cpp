@@ -501,6 +501,7 @@ private:
                     break;
             }
         }
+        if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, for_ever, nullptr}}, 0, 0, for_ever);
         result_->run_sources_.push_back({0, nullptr, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;

@@ -164,12 +164,17 @@ public:
         return calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
     }
     void move_run_sources() { move_run_sources(run_sources_.data()); }
-    // The run sources from first to the entry that closes their list.
+    // The run sources from first to the entry that closes their list; there
+    // is always one before it.
     static void move_run_sources(run_source* first) {
-        for (run_source* r = first; !r->closes(); ++r) r->advance();
+        run_source* r = first;
+        do {
+            r->advance();
+        } while (!(++r)->closes());
     }
-    // The clocks, patterns and inputs, then the entry that closes the list,
-    // for a loop that moves them itself.
+    // The clocks, patterns and inputs (or one held source of a net of its
+    // own when the bench has none), then the entry that closes the list, for
+    // a loop that moves them itself.
     run_source* run_sources() { return run_sources_.data(); }
     // The random sources in [first, last) moved to this step's values.
     // Two at a time: the loop's own count and test cost half as much.
@@ -285,6 +290,7 @@ private:
     std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
     std::vector<run_source> run_sources_;
+    double idle_net_ = 0.0;  // the net of the held source of a bench without run sources
     std::vector<std::vector<run>> run_tables_;
     struct input_source {
         const double* net;
