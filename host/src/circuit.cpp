@@ -698,8 +698,10 @@ calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_han
                   "a record and its slots are whole words");
     const std::size_t at = words_.size();
     const std::size_t slots = std::size_t{inputs} + outputs;
-    words_.resize(at + sizeof(calculation) / sizeof(std::uint64_t) + slots);
+    const std::size_t header = sizeof(calculation) / sizeof(std::uint64_t);
+    words_.resize(at + header + slots);
     auto* c = new (&words_[at]) calculation;
+    for (std::size_t s = 0; s < slots; ++s) new (&words_[at + header + s]) double*(nullptr);
     c->calculate = calculate;
     c->handle = handle;
     c->input_count = inputs;
