@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 
 #include "schedule.hpp"
 #include "sdlm/catalogue.hpp"
@@ -519,19 +520,30 @@ private:
         return true;
     }
 
-    // An element that steps directly gets the direct callbacks in place of
-    // three of its own, stored in the same order of hook calls.
-    static std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> callbacks(bool direct) {
-        std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> table{};
+    using callback_table = std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT>;
+
+    // The element's own callbacks, all of them.
+    static callback_table host_callbacks() {
+        callback_table table{};
         for (int number = 0; number < SDLM_CALLBACK_COUNT; ++number) {
             table[static_cast<std::size_t>(number)] = element::host_callback(number);
         }
-        if (!direct) return table;
-        table[SDLM_CALLBACK_INPUT_KIND] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
-        table[SDLM_CALLBACK_READ_INPUT_REAL] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
-        table[SDLM_CALLBACK_WRITE_OUTPUT_REAL] =
-            reinterpret_cast<sdlm_generic_function>(&circuit::direct_write_output_real);
         return table;
+    }
+    // An element that steps directly gets the direct callbacks in place of
+    // three of its own (the write one made for its number of inputs), stored
+    // in the same order of hook calls.
+    static std::array<callback_table, calculation::most_ports + 1> direct_callbacks() {
+        std::array<callback_table, calculation::most_ports + 1> tables{};
+        for (std::size_t inputs = 0; inputs < tables.size(); ++inputs) {
+            callback_table& table = tables[inputs];
+            table = host_callbacks();
+            table[SDLM_CALLBACK_INPUT_KIND] = reinterpret_cast<sdlm_generic_function>(&circuit::direct_input_kind);
+            table[SDLM_CALLBACK_READ_INPUT_REAL] =
+                reinterpret_cast<sdlm_generic_function>(&circuit::direct_read_input_real);
+            table[SDLM_CALLBACK_WRITE_OUTPUT_REAL] = circuit::direct_write_callback(inputs);
+        }
+        return tables;
     }
 
     void create_element(std::size_t i, const std::string& type) {
@@ -540,7 +552,7 @@ private:
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type.c_str());
         const bool direct = steps_directly(i);
         auto model = std::make_unique<element>(library_, type, false);
-        model->store_callbacks(direct ? direct_callbacks_.data() : host_callbacks_.data());
+        model->store_callbacks(direct ? direct_callbacks_[inst.inputs.size()].data() : host_callbacks_.data());
         direct_.push_back(direct);
         const auto inputs = static_cast<std::size_t>(model->input_count());
         const auto outputs = static_cast<std::size_t>(model->output_count());
@@ -675,8 +687,8 @@ private:
                 case source_kind::fixed:
                     *net = s.value;
                     break;
-                case source_kind::input:  // one value held, which the importer changes
-                    add_runs(net, {{s.value, for_ever, nullptr}}, 0, 0, for_ever);
+                case source_kind::input:
+                    add_input(s, net);
                     break;
                 case source_kind::clock:
                     add_clock(s, net);
@@ -689,6 +701,8 @@ private:
                     break;
             }
         }
+        if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, for_ever, nullptr}}, 0, 0, for_ever);
+        result_->run_sources_.push_back({0, nullptr, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
     }
@@ -696,12 +710,26 @@ private:
     static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
 
     // A run source over table, whose last run is followed by run restart, at
-    // step 0 in run next with left steps to go.
+    // step 0 in run next with left steps to go.  The table ends in one run
+    // more, the opening stretch: run next's value for left steps.
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
+        const std::size_t count = table.size();
+        table.push_back({table[next].value, left, nullptr});
         result_->run_tables_.push_back(std::move(table));
         std::vector<run>& runs = result_->run_tables_.back();
-        for (std::size_t i = 0; i < runs.size(); ++i) runs[i].next = &runs[i + 1 < runs.size() ? i + 1 : restart];
-        result_->run_sources_.push_back({net, &runs[next], left});
+        for (std::size_t i = 0; i < count; ++i) runs[i].next = &runs[i + 1 < count ? i + 1 : restart];
+        runs[count].next = runs[next].next;
+        result_->run_sources_.push_back({1, &runs[count], net});
+    }
+
+    // One value for a step at a time, the run following itself: what the
+    // importer writes into it reaches the net at the next step.
+    void add_input(const source& s, double* net) {
+        result_->run_tables_.push_back({{s.value, 1, nullptr}});
+        run& value = result_->run_tables_.back().front();
+        value.next = &value;
+        result_->run_sources_.push_back({1, &value, net});
+        result_->input_sources_.push_back({net, &value});
     }
 
     // Low for period - high steps, then high for high steps, from phase steps
@@ -738,20 +766,23 @@ private:
         const std::size_t elements = bench_.instances.size();
         for (std::size_t at = 0; at < plan_.order.size(); ++at) {
             const std::size_t v = plan_.order[at];
-            calculation c;
             if (v >= elements) {
-                c.calculate = &circuit::keep_previous;
-                c.handle = &result_->remembered_[v - elements];
+                result_->calculations_.add(&circuit::keep_previous, &result_->remembered_[v - elements]);
             } else if (!direct_[v]) {
-                c.calculate = &circuit::calculate_through_element;
-                c.handle = result_->nodes_[v].model.get();
+                result_->calculations_.add(&circuit::calculate_through_element, result_->nodes_[v].model.get());
             } else {
-                make_direct(v, c);
+                make_direct(v);
             }
-            result_->calculations_.push_back(c);
             result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
             result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
+        if (result_->calculations_.empty()) {
+            result_->calculations_.add(&circuit::calculate_nothing, nullptr);
+            result_->calculation_nodes_.push_back(circuit::no_node);
+            result_->step_levels_.push_back(0);
+        }
+        result_->calculations_.link_ahead();
+        result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
     }
 
@@ -759,22 +790,21 @@ private:
     void source_calculations() {
         circuit& c = *result_;
         if (c.random_sources_.empty()) return;
-        calculation sources;
-        sources.calculate = &circuit::move_all_random_sources;
-        sources.handle = &c;
-        c.calculations_.push_back(sources);
+        c.calculations_.add(&circuit::move_all_random_sources, &c);
         c.calculation_nodes_.push_back(circuit::no_node);
         c.step_levels_.push_back(0);
     }
 
-    void make_direct(std::size_t i, calculation& c) const {
+    void make_direct(std::size_t i) const {
         const auto& inst = bench_.instances[i];
-        c.calculate = library_.hooks().calculate;
-        c.handle = result_->nodes_[i].model->handle();
-        c.input_count = static_cast<unsigned>(inst.inputs.size());
-        c.output_count = static_cast<unsigned>(inst.outputs.size());
-        for (unsigned p = 0; p < c.input_count; ++p) c.inputs[p] = input_slot(i, p);
-        for (unsigned p = 0; p < c.output_count; ++p) c.outputs[p] = output_slot(i, p);
+        const auto inputs = static_cast<std::uint32_t>(inst.inputs.size());
+        const auto outputs = static_cast<std::uint32_t>(inst.outputs.size());
+        calculation& c =
+            result_->calculations_.add(library_.hooks().calculate, result_->nodes_[i].model->handle(), inputs, outputs);
+        auto** input_slots = const_cast<const double**>(c.inputs());
+        auto** output_slots = const_cast<double**>(c.outputs());
+        for (std::uint32_t p = 0; p < inputs; ++p) input_slots[p] = input_slot(i, p);
+        for (std::uint32_t p = 0; p < outputs; ++p) output_slots[p] = output_slot(i, p);
     }
 
     const library& library_;
@@ -787,8 +817,8 @@ private:
     std::vector<std::size_t> source_nets_;  // by source
     // The callbacks every element stores, by number: this host's, and those
     // of an element that steps directly (see steps_directly).
-    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> host_callbacks_ = callbacks(false);
-    const std::array<sdlm_generic_function, SDLM_CALLBACK_COUNT> direct_callbacks_ = callbacks(true);
+    const callback_table host_callbacks_ = host_callbacks();
+    const std::array<callback_table, calculation::most_ports + 1> direct_callbacks_ = direct_callbacks();
     std::vector<bool> direct_;     // by instance: calculated by its hook alone
     schedule::plan plan_;
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0
@@ -808,18 +838,28 @@ int circuit::direct_input_kind(const int*) { return SDLM_INPUT_REAL; }
 double circuit::direct_read_input_real(const int* port, const int* sub_index) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
-    if (__builtin_expect(p < c->input_count, true)) return *c->inputs[p];
+    if (__builtin_expect(p < c->input_count, true)) return *c->inputs()[p];
     return other_read_input_real(port, sub_index);
 }
 
+template <unsigned inputs>
 void circuit::direct_write_output_real(const int* port, const double* value) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
     if (__builtin_expect(p < c->output_count, true)) {
-        *c->outputs[p] = *value;
+        *reinterpret_cast<double* const*>(c + 1)[inputs + p] = *value;
         return;
     }
     other_write_output_real(port, value);
+}
+
+sdlm_generic_function circuit::direct_write_callback(std::size_t inputs) {
+    using write = void (*)(const int*, const double*);
+    static constexpr write by_inputs[calculation::most_ports + 1] = {
+        &direct_write_output_real<0>, &direct_write_output_real<1>, &direct_write_output_real<2>,
+        &direct_write_output_real<3>, &direct_write_output_real<4>, &direct_write_output_real<5>,
+        &direct_write_output_real<6>, &direct_write_output_real<7>, &direct_write_output_real<8>};
+    return reinterpret_cast<sdlm_generic_function>(by_inputs[inputs]);
 }
 
 // A port beyond the calculation's ports (answered 0 and ignored), or a call
@@ -842,6 +882,8 @@ int circuit::move_all_random_sources(sdlm_element_handle handle) {
     return 0;
 }
 
+int circuit::calculate_nothing(sdlm_element_handle) { return 0; }
+
 int circuit::keep_previous(sdlm_element_handle handle) {
     const remembered_net& r = *static_cast<const remembered_net*>(handle);
     *r.previous = *r.net;
@@ -849,12 +891,42 @@ int circuit::keep_previous(sdlm_element_handle handle) {
 }
 
 double* circuit::input_value(std::size_t net) {
-    for (std::size_t i = 0; i < run_sources_.size(); ++i) {
-        if (run_sources_[i].net == net_values_.data() + net && run_tables_[i].size() == 1) {
-            return &run_tables_[i].front().value;
-        }
+    for (const input_source& input : input_sources_) {
+        if (input.net == net_values_.data() + net) return &input.value->value;
     }
     return nullptr;
+}
+
+calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs,
+                                   std::uint32_t outputs) {
+    static_assert(sizeof(calculation) % sizeof(std::uint64_t) == 0 && sizeof(double*) == sizeof(std::uint64_t),
+                  "a record and its slots are whole words");
+    const std::size_t at = words_.size();
+    const std::size_t slots = std::size_t{inputs} + outputs;
+    const std::size_t header = sizeof(calculation) / sizeof(std::uint64_t);
+    words_.resize(at + header + slots);
+    auto* c = new (&words_[at]) calculation;
+    for (std::size_t s = 0; s < slots; ++s) new (&words_[at + header + s]) double*(nullptr);
+    c->calculate = calculate;
+    c->handle = handle;
+    c->input_count = inputs;
+    c->output_count = outputs;
+    c->size = sizeof(calculation) + slots * sizeof(std::uint64_t);
+    ++count_;
+    return *c;
+}
+
+void calculation_list::link_ahead() {
+    std::vector<calculation*> records;
+    for (const calculation* c = begin(); c != end(); c = c->next()) records.push_back(const_cast<calculation*>(c));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        records[i]->ahead = records[i + records_ahead < records.size() ? i + records_ahead : i]->handle;
+    }
+}
+
+void calculation_list::add_copy(const calculation& c) {
+    calculation& copy = add(c.calculate, c.handle, c.input_count, c.output_count);
+    std::memcpy(&copy + 1, &c + 1, c.size - sizeof(calculation));
 }
 
 circuit::~circuit() {

@@ -20,20 +20,24 @@ void relax(unsigned& spins) {
 }  // namespace
 
 parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(circuit) {
-    const std::vector<calculation>& steps = circuit.calculations();
+    const calculation_list& steps = circuit.calculations();
     const std::vector<std::uint32_t>& levels = circuit.step_levels();
     usable_ = circuit.all_direct() && levels.size() == steps.size();
     if (!usable_) return;
 
     // The steps by level, less the random sources' (step() moves them);
     // stable, so each level keeps the calculation order.
+    std::vector<const calculation*> records;
     std::vector<std::size_t> by_level;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!circuit::moves_random_sources(steps[i])) by_level.push_back(i);
+    for (const calculation* c = steps.begin(); c != steps.end(); c = c->next()) {
+        if (!circuit::moves_random_sources(*c)) by_level.push_back(records.size());
+        records.push_back(c);
     }
     std::stable_sort(by_level.begin(), by_level.end(),
                      [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
-    for (const std::size_t i : by_level) calculations_.push_back(steps[i]);
+    for (const std::size_t i : by_level) calculations_.add_copy(*records[i]);
+    calculations_.link_ahead();
+    reads_ahead_ = circuit.reads_ahead();
 
     threads_ = std::max(1u, threads);
     bool any_split = false;
@@ -41,7 +45,7 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
         std::size_t end = begin;
         while (end < by_level.size() && levels[by_level[end]] == levels[by_level[begin]]) ++end;
         const bool split = threads_ > 1 && end - begin >= least_per_thread * threads_;
-        levels_.push_back({begin, end, split});
+        levels_.push_back({begin, end, split, 0});
         any_split = any_split || split;
         begin = end;
     }
@@ -63,6 +67,21 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     }
     for (level& l : levels_) l.split = l.split && threads_ > 1;
     share_random_sources_ = share_random_sources_ && threads_ > 1;
+    find_shares();
+}
+
+void parallel_steps::find_shares() {
+    std::vector<const calculation*> at;  // by number in calculations_
+    for (const calculation* c = calculations_.begin(); c != calculations_.end(); c = c->next()) at.push_back(c);
+    at.push_back(calculations_.end());
+    for (level& l : levels_) {
+        level_starts_.push_back(at[l.begin]);
+        if (!l.split) continue;
+        l.shares = shares_.size();
+        const std::size_t count = l.end - l.begin;
+        for (unsigned index = 0; index <= threads_; ++index) shares_.push_back(at[l.begin + count * index / threads_]);
+    }
+    level_starts_.push_back(calculations_.end());
 }
 
 parallel_steps::~parallel_steps() {
@@ -73,9 +92,10 @@ parallel_steps::~parallel_steps() {
 
 bool parallel_steps::calculate() {
     int status = 0;
-    for (const level& l : levels_) {
+    for (std::size_t n = 0; n < levels_.size(); ++n) {
+        const level& l = levels_[n];
         if (!l.split) {
-            status |= circuit::calculate_range(calculations_.data() + l.begin, calculations_.data() + l.end);
+            status |= calculate_range(level_starts_[n], level_starts_[n + 1]);
             continue;
         }
         running_ = &l;
@@ -105,6 +125,11 @@ int parallel_steps::share_out() {
     unsigned spins = 0;
     while (remaining_.load(std::memory_order_acquire) != 0) relax(spins);
     return status;
+}
+
+int parallel_steps::calculate_range(const calculation* first, const calculation* last) const {
+    if (reads_ahead_) return circuit::calculate_range<true>(first, last);
+    return circuit::calculate_range<false>(first, last);
 }
 
 std::size_t parallel_steps::levels_split() const {
@@ -139,10 +164,8 @@ int parallel_steps::calculate_share(unsigned index) const {
         circuit::move_random_sources(sources + count * index / threads_, sources + count * (index + 1) / threads_);
         return 0;
     }
-    const std::size_t count = running_->end - running_->begin;
-    const std::size_t first = running_->begin + count * index / threads_;
-    const std::size_t last = running_->begin + count * (index + 1) / threads_;
-    return circuit::calculate_range(calculations_.data() + first, calculations_.data() + last);
+    const calculation* const* share = shares_.data() + running_->shares + index;
+    return calculate_range(share[0], share[1]);
 }
 
 }  // namespace sdlm::bench

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "cli_runner.hpp"
 
@@ -100,6 +102,58 @@ TEST(Benchmark, ValuesFromHalfUpCountAsOnesAndRandomNetsAreReproducible) {
     EXPECT_EQ(b.ones, ones);
     EXPECT_EQ(b.checksum, expected.hex());
     EXPECT_EQ(b.instances, 0);
+}
+
+// Above the size from which the step loop reads ahead: every gate's bits
+// from the documented generator, on one thread and shared among four.
+TEST(Benchmark, LargeCircuitsStepAsTheGeneratorAndTheGatesSay) {
+    const int gates = 20000;
+    const int steps = 12;
+    std::string text = "steps " + std::to_string(steps) + "\n";
+    for (int g = 0; g < gates; ++g) {
+        text += "random a" + std::to_string(g) + " seed=" + std::to_string(2 * g + 1) + "\n";
+        text += "random b" + std::to_string(g) + " seed=" + std::to_string(2 * g + 2) + "\n";
+    }
+    for (int g = 0; g < gates; ++g) {
+        const std::string n = std::to_string(g);
+        text += "inst gate" + n + " dand a" + n + " b" + n + " -> y" + n + "\n";
+    }
+    for (int g = 0; g < gates; ++g) text += "probe y" + std::to_string(g) + "\n";
+    const std::string bench = write_file("large.bench", text);
+
+    std::vector<std::uint64_t> state(2 * gates);
+    for (std::size_t i = 0; i < state.size(); ++i) state[i] = i + 1;
+    const auto next_bit = [](std::uint64_t& x) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return static_cast<double>(x >> 11) * 0x1.0p-53 < 0.5;
+    };
+    fnv1a expected;
+    std::uint64_t ones = 0;
+    for (int t = 0; t < steps; ++t) {
+        std::vector<bool> y(gates);
+        for (int g = 0; g < gates; ++g) {
+            const bool a = next_bit(state[2 * g]);
+            const bool b = next_bit(state[2 * g + 1]);
+            y[g] = a && b;
+        }
+        for (int g = 0; g < gates; ++g) {
+            expected.add(y[g]);
+            ones += y[g];
+        }
+    }
+
+    const result one = run(with_library({"run", bench, "--benchmark"}));
+    ASSERT_EQ(one.status, 0) << one.err;
+    const benchmark_output b = parse(one.out);
+    EXPECT_EQ(b.ones, ones);
+    EXPECT_EQ(b.checksum, expected.hex());
+    const result four = run(with_library({"run", bench, "--benchmark", "--threads", "4"}));
+    ASSERT_EQ(four.status, 0) << four.err;
+    std::smatch checksum;
+    ASSERT_TRUE(std::regex_search(four.out, checksum, std::regex("checksum ([0-9a-f]{16})\n"))) << four.out;
+    EXPECT_EQ(checksum[1], expected.hex());
 }
 
 TEST(Benchmark, RunsBeyondTheRecordingLimit) {

@@ -2,7 +2,11 @@
  * model logic.  It accepts only parameter names that start with 'P', so the
  * pin names of the tool's table are inconsistent with it.  When SDLM_FAKE_LOG
  * names a file, every call the host makes is appended to it, one per line,
- * with the number of the element it concerns (1 for the first created). */
+ * with the number of the element it concerns (1 for the first created).
+ * When SDLM_FAKE_PORTS is set, calculate() reads its two inputs and ports
+ * that do not exist (answered 0 by a sound host), writes a + 2b + 1000 *
+ * (sum of the answers from ports that do not exist) to its output, and then
+ * writes 77 to output ports that do not exist (ignored by a sound host). */
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -12,6 +16,8 @@
 
 typedef struct fake_element {
     int number;
+    sdlm_read_input_real_fn read;
+    sdlm_write_output_real_fn write;
 } fake_element;
 
 static int created;
@@ -44,6 +50,8 @@ sdlm_element_handle get_element_handle(const char* name, bool use_args, int firs
     fake_element* element = malloc(sizeof *element);
     if (element == NULL) return NULL;
     element->number = ++created;
+    element->read = NULL;
+    element->write = NULL;
     note("create", element, NULL);
     return element;
 }
@@ -59,12 +67,34 @@ static int outputs(sdlm_element_handle e) { note("num_outputs", e, NULL); return
 static bool no(sdlm_element_handle e, const int* i) { (void)e; (void)i; return false; }
 static int zero_type(sdlm_element_handle e, const int* i) { (void)e; (void)i; return 0; }
 static double resistance(sdlm_element_handle e, const int* i) { (void)e; (void)i; return 5.0; }
-static int calculate(sdlm_element_handle e) { note("calculate", e, NULL); return 0; }
+static double read_port(const fake_element* e, int port) {
+    const int sub_index = 0;
+    return e->read(&port, &sub_index);
+}
+static void write_port(const fake_element* e, int port, double value) { e->write(&port, &value); }
+
+static void use_ports(const fake_element* e) {
+    if (e->read == NULL || e->write == NULL) return;
+    const int missing[] = {2, 3, -1, 1 << 20};
+    double answers = 0.0;
+    for (size_t i = 0; i < sizeof missing / sizeof missing[0]; ++i) answers += read_port(e, missing[i]);
+    write_port(e, 0, read_port(e, 0) + 2.0 * read_port(e, 1) + 1000.0 * answers);
+    for (size_t i = 0; i < sizeof missing / sizeof missing[0]; ++i) write_port(e, missing[i] - 1, 77.0);
+}
+
+static int calculate(sdlm_element_handle e) {
+    note("calculate", e, NULL);
+    const char* ports = getenv("SDLM_FAKE_PORTS");
+    if (ports != NULL && *ports != '\0') use_ports(e);
+    return 0;
+}
 static int initialize(sdlm_element_handle e) { note("initialize", e, NULL); return 0; }
 static int finalize(sdlm_element_handle e) { note("finalize", e, NULL); return 0; }
 static void store(sdlm_element_handle e, int n, sdlm_generic_function f) {
     char number[16];
-    (void)f;
+    fake_element* element = e;
+    if (n == SDLM_CALLBACK_READ_INPUT_REAL) element->read = (sdlm_read_input_real_fn)f;
+    if (n == SDLM_CALLBACK_WRITE_OUTPUT_REAL) element->write = (sdlm_write_output_real_fn)f;
     snprintf(number, sizeof number, "%d", n);
     note("store_callback", e, number);
 }

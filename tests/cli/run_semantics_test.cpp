@@ -220,6 +220,39 @@ TEST(StepPaths, DirectAndTracedRunsRecordTheSameValues) {
     }
 }
 
+// A plug-in may name any port: reading one that does not exist answers 0
+// and writing one is ignored, on the direct path and through the elements
+// alike.  The chain's calculations lie next to each other, so a write past
+// an element's one output would land in its neighbour's record.
+TEST(StepPaths, PortsThatDoNotExistReadZeroAndIgnoreWrites) {
+    const std::string bench = write_file("missing_ports.bench",
+                                         "steps 6\n"
+                                         "pattern a 1 0 3 repeat\n"
+                                         "pattern b 0 1 1 0 1 0\n"
+                                         "inst e1 dand a b -> y1\n"
+                                         "inst e2 dand y1 b -> y2\n"
+                                         "inst e3 dand y2 a -> y3\n");
+    const std::vector<double> a = {1, 0, 3, 1, 0, 3}, b = {0, 1, 1, 0, 1, 0};
+    std::vector<double> y1, y2, y3;
+    for (std::size_t t = 0; t < a.size(); ++t) {
+        y1.push_back(a[t] + 2 * b[t]);
+        y2.push_back(y1[t] + 2 * b[t]);
+        y3.push_back(y2[t] + 2 * a[t]);
+    }
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "through the elements" : "direct");
+        const std::string csv = scratch_directory() + "/missing_ports.csv";
+        std::vector<std::string> args = {"run", bench, "--quiet", "--csv", csv, "--library", fake_library_path()};
+        if (traced) args.insert(args.end(), {"--trace", scratch_directory() + "/missing_ports.trace"});
+        const result r = run(args, {"SDLM_FAKE_PORTS=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = read_csv(csv);
+        EXPECT_EQ(csv_column(rows, "y1"), y1);
+        EXPECT_EQ(csv_column(rows, "y2"), y2);
+        EXPECT_EQ(csv_column(rows, "y3"), y3);
+    }
+}
+
 TEST(Sources, StepsOptionOverridesTheBench) {
     const std::string bench = write_file("override.bench", "steps 3\nclock c period=2\n");
     const std::string csv = scratch_directory() + "/override.csv";

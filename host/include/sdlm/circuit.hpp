@@ -44,19 +44,23 @@ struct run {
 };
 
 // A source that goes through runs of values: a clock (a low run and a high
-// run, repeated) or a pattern (a run per stretch of equal values, repeated
-// or with the last held).
+// run, repeated), a pattern (a run per stretch of equal values, repeated or
+// with the last held) or an input (a one-step run that follows itself, so
+// that a value written into it reaches the net at the next step).  The net
+// is written only when a run starts: a held value costs one count a step.
 struct run_source {
+    std::int64_t until_next;  // steps until the next run starts (1: at this step)
+    const run* next;          // the run that starts then
     double* net;
-    const run* current;  // the run under way
-    std::int64_t left;   // its steps still to come
 
-    // Sets the net to this step's value and moves on by one step.
+    // Whether this is the entry that closes a list of run sources.
+    bool closes() const { return net == nullptr; }
+    // Moves on by one step, starting the next run when it is due.
     void advance() {
-        *net = current->value;
-        if (--left != 0) return;
-        current = current->next;
-        left = current->length;
+        if (--until_next != 0) return;
+        *net = next->value;
+        until_next = next->length;
+        next = next->next;
     }
 };
 
@@ -73,7 +77,10 @@ struct remembered_net {
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
-// through the slots below.  For the other elements it is a host function
+// through the slots that follow the record: input_count input slots, then
+// output_count output slots.  A record is as long as its slots, so that a
+// step reads only what it uses; records lie one after the other in a
+// calculation_list.  For the other elements calculate is a host function
 // that calls the hook through the sdlm::element (the handle) and its
 // callbacks; for a delay, one that copies the remembered_net (the handle);
 // for the random sources, one that moves them all.
@@ -81,10 +88,46 @@ struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
     sdlm_element_handle handle = nullptr;
-    unsigned input_count = 0;
-    unsigned output_count = 0;
-    const double* inputs[most_ports] = {};  // the slot each input port reads
-    double* outputs[most_ports] = {};       // the net each output port writes
+    std::uint32_t input_count = 0;
+    std::uint32_t output_count = 0;
+    std::uint64_t size = sizeof(calculation);  // bytes, this header and its slots
+    // What a calculation a few records later works on (its handle), which a
+    // loop over a circuit too large for the caches asks the memory for early.
+    const void* ahead = nullptr;
+
+    // The slot each input port reads, and the net each output port writes.
+    const double* const* inputs() const { return reinterpret_cast<const double* const*>(this + 1); }
+    double* const* outputs() const {
+        return reinterpret_cast<double* const*>(reinterpret_cast<const char*>(this + 1) +
+                                                 std::size_t{input_count} * sizeof(double*));
+    }
+    const calculation* next() const {
+        return reinterpret_cast<const calculation*>(reinterpret_cast<const char*>(this) + size);
+    }
+};
+
+// Calculation records of any length, one after the other in one block.
+class calculation_list {
+public:
+    // How many records later the calculation that ahead names comes.
+    static constexpr std::size_t records_ahead = 16;
+
+    // Appends a record with room for its slots, which the caller fills.
+    calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
+                     std::uint32_t outputs = 0);
+    // Appends a copy of c and its slots.
+    void add_copy(const calculation& c);
+    // Sets every record's ahead, once all are added.
+    void link_ahead();
+
+    const calculation* begin() const { return reinterpret_cast<const calculation*>(words_.data()); }
+    const calculation* end() const { return reinterpret_cast<const calculation*>(words_.data() + words_.size()); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+private:
+    std::vector<std::uint64_t> words_;  // the records, each a whole number of words
+    std::size_t count_ = 0;
 };
 
 // Names kept one after another in one block of characters, each looked up
@@ -149,14 +192,31 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        return calculate_range(calculations_.data(), calculations_.data() + calculations_.size(), status);
+        if (reads_ahead_) return calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
+        return calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
     }
-    void move_run_sources() {
-        for (run_source& r : run_sources_) r.advance();
+    void move_run_sources() { move_run_sources(run_sources_.data()); }
+    // The run sources from first to the entry that closes their list; there
+    // is always one before it.
+    static void move_run_sources(run_source* first) {
+        run_source* r = first;
+        do {
+            r->advance();
+        } while (!(++r)->closes());
     }
+    // The clocks, patterns and inputs (or one held source of a net of its
+    // own when the bench has none), then the entry that closes the list, for
+    // a loop that moves them itself.
+    run_source* run_sources() { return run_sources_.data(); }
     // The random sources in [first, last) moved to this step's values.
+    // Two at a time: the loop's own count and test cost half as much.
     static void move_random_sources(random_source* first, random_source* last) {
-        for (random_source* r = first; r != last; ++r) *r->net = r->random.next();
+        random_source* r = first;
+        for (; last - r >= 2; r += 2) {
+            *r[0].net = r[0].random.next();
+            *r[1].net = r[1].random.next();
+        }
+        if (r != last) *r->net = r->random.next();
     }
     // The random sources, for a pool of threads that shares them out.
     std::vector<random_source>& random_sources() { return random_sources_; }
@@ -165,18 +225,42 @@ public:
 
     // calculate() on every calculation in [first, last); answers status with
     // the statuses or-ed in.  end_calculations() after the last range.
+    // With read_ahead, each calculation first asks for the first two cache
+    // lines of the one whose handle is its ahead.
+    template <bool read_ahead = false>
     static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
-        for (const calculation* c = first; c != last; ++c) {
-            current_calculation_ = c;
-            status |= c->calculate(c->handle);
-        }
+        for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
         return status;
     }
+    // The same over a range known not to be empty (a circuit's whole list).
+    template <bool read_ahead = false>
+    static int calculate_filled_range(const calculation* first, const calculation* last, int status = 0) {
+        const calculation* c = first;
+        do {
+            status |= calculate<read_ahead>(c);
+            c = c->next();
+        } while (c != last);
+        return status;
+    }
+    template <bool read_ahead>
+    __attribute__((always_inline)) static int calculate(const calculation* c) {
+        current_calculation_ = c;
+        if (read_ahead) {
+            __builtin_prefetch(c->ahead);
+            __builtin_prefetch(static_cast<const char*>(c->ahead) + 64);
+        }
+        return c->calculate(c->handle);
+    }
+    // Whether the calculations are too many for the caches, so that a loop
+    // over them should read ahead.
+    bool reads_ahead() const { return reads_ahead_; }
+    static constexpr std::size_t least_read_ahead = 16384;  // calculations
     static void end_calculations() { current_calculation_ = &no_calculation_; }
 
     // The calculation order: the random sources, then one entry per element
-    // and per delay.
-    const std::vector<calculation>& calculations() const { return calculations_; }
+    // and per delay; never empty (a circuit without any has one that does
+    // nothing).
+    const calculation_list& calculations() const { return calculations_; }
     // For each calculation its element's index into nodes, or no_node.
     static constexpr std::size_t no_node = static_cast<std::size_t>(-1);
     const std::vector<std::size_t>& calculation_nodes() const { return calculation_nodes_; }
@@ -207,11 +291,18 @@ private:
     // The direct callbacks (see calculation).
     static int direct_input_kind(const int* port);
     static double direct_read_input_real(const int* port, const int* sub_index);
+    // Writing an output of an element with inputs inputs: its output slots
+    // follow that many input slots.
+    template <unsigned inputs>
     static void direct_write_output_real(const int* port, const double* value);
+    static sdlm_generic_function direct_write_callback(std::size_t inputs);
     static double other_read_input_real(const int* port, const int* sub_index);
     static void other_write_output_real(const int* port, const double* value);
     // A calculation through the element that handle is.
     static int calculate_through_element(sdlm_element_handle handle);
+    // What a circuit with nothing to calculate calculates, so that its list
+    // is never empty.
+    static int calculate_nothing(sdlm_element_handle handle);
     // A delay: copies the remembered_net that handle is.
     static int keep_previous(sdlm_element_handle handle);
     // The random sources (handle: the circuit) moved to this step's values.
@@ -232,10 +323,17 @@ private:
     std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
     std::vector<run_source> run_sources_;
+    double idle_net_ = 0.0;  // the net of the held source of a bench without run sources
     std::vector<std::vector<run>> run_tables_;
-    std::vector<calculation> calculations_;  // calculation order
+    struct input_source {
+        const double* net;
+        run* value;  // the one run of its source, which follows itself
+    };
+    std::vector<input_source> input_sources_;
+    calculation_list calculations_;  // calculation order
     std::vector<std::size_t> calculation_nodes_;
     bool all_direct_ = false;
+    bool reads_ahead_ = false;
     std::vector<std::uint32_t> step_levels_;
     std::FILE* trace_ = nullptr;
 };

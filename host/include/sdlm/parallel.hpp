@@ -47,28 +47,39 @@ public:
 
 private:
     struct level {
-        std::size_t begin;  // into calculations_
+        std::size_t begin;  // the calculations' numbers in calculations_
         std::size_t end;
-        bool split;  // shared among the threads
+        bool split;         // shared among the threads
+        std::size_t shares;  // when split: its threads' ranges, from shares_[shares] on
     };
 
     // Every level in order, the split ones shared out; answers whether
     // every status was 0.
     bool calculate();
+    // The pointers into calculations_ of level_starts_ and shares_, once
+    // the threads are started.
+    void find_shares();
     void work(unsigned index);
     // Runs the level now running (or the random sources) on every thread.
     int share_out();
     // Calculates the share of thread index of the level now running, or
     // moves its share of the random sources.
     int calculate_share(unsigned index) const;
+    // The calculations in [first, last), reading ahead when the circuit does.
+    int calculate_range(const calculation* first, const calculation* last) const;
 
     circuit& circuit_;
     bool usable_ = false;
     bool share_random_sources_ = false;
+    bool reads_ahead_ = false;
     bool moving_random_sources_ = false;  // written before a generation starts: it moves them, not a level
     unsigned threads_ = 1;
-    std::vector<calculation> calculations_;  // by level, each level in calculation order
+    calculation_list calculations_;  // by level, each level in calculation order
     std::vector<level> levels_;
+    // For each level, its first calculation; after the last, the end.
+    std::vector<const calculation*> level_starts_;
+    // For each split level, where each thread's share starts, then its end.
+    std::vector<const calculation*> shares_;
     const level* running_ = nullptr;  // written before a generation starts
 
     std::atomic<std::uint64_t> generation_{0};

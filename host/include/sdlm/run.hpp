@@ -81,20 +81,20 @@ public:
     explicit checksum(const circuit& circuit) {
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
         nets_.push_back(nullptr);
+        first_ = nets_.data();
     }
+    // A move keeps the list where it is, and so first_ right.
+    checksum(checksum&&) = default;
+    checksum& operator=(checksum&&) = default;
 
     // The list ends at a null rather than at an end pointer: one register
     // more for the step loop around it.
     void operator()(std::int64_t) {
-        std::uint64_t hash = hash_;
-        std::uint64_t ones = ones_;
-        for (const double* const* net = nets_.data(); *net != nullptr; ++net) {
+        for (const double* const* net = first_; *net != nullptr; ++net) {
             const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
-            ones += bit;
-            hash = (hash ^ bit) * 0x100000001B3ull;
+            ones_ += bit;
+            hash_ = (hash_ ^ bit) * 0x100000001B3ull;
         }
-        hash_ = hash;
-        ones_ = ones;
     }
 
     std::uint64_t hash() const { return hash_; }
@@ -102,6 +102,7 @@ public:
 
 private:
     std::vector<const double*> nets_;  // the probed nets' slots, in probe order, then null
+    const double* const* first_;       // nets_.data(), kept beside the running values
     std::uint64_t hash_ = 0xCBF29CE484222325ull;
     std::uint64_t ones_ = 0;
 };
@@ -127,15 +128,28 @@ __attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, L
 // The three ways of making a step; each answers the status it is given
 // with the statuses of its calculate() calls or-ed in.
 
-// The circuit's own step.
-class in_order {
+// The circuit's own step, where its lists start copied so that the loop
+// keeps them beside it rather than reading them through the circuit at
+// every step; read_ahead for a circuit that reads_ahead().
+template <bool read_ahead>
+class stepping_in_order {
 public:
-    explicit in_order(circuit& circuit) : circuit_(circuit) {}
-    __attribute__((always_inline)) int operator()(std::int64_t, int status) const { return circuit_.step(status); }
+    explicit stepping_in_order(circuit& circuit)
+        : first_source_(circuit.run_sources()),
+          first_(circuit.calculations().begin()),
+          last_(circuit.calculations().end()) {}
+    __attribute__((always_inline)) int operator()(std::int64_t, int status) const {
+        circuit::move_run_sources(first_source_);
+        return circuit::calculate_filled_range<read_ahead>(first_, last_, status);
+    }
 
 private:
-    circuit& circuit_;
+    run_source* first_source_;
+    const calculation* first_;
+    const calculation* last_;
 };
+using in_order = stepping_in_order<false>;
+using in_order_reading_ahead = stepping_in_order<true>;
 
 // The elements' calculations shared among a parallel_steps pool's threads.
 class in_parallel {
@@ -155,9 +169,10 @@ public:
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
         circuit_.move_run_sources();
-        const std::vector<calculation>& calculations = circuit_.calculations();
-        for (std::size_t i = 0; i < calculations.size(); ++i) {
-            const int answer = circuit::calculate_range(&calculations[i], &calculations[i] + 1);
+        std::size_t i = 0;
+        for (const calculation* c = circuit_.calculations().begin(); c != circuit_.calculations().end();
+             c = c->next(), ++i) {
+            const int answer = circuit::calculate_range(c, c->next());
             const std::size_t node = circuit_.calculation_nodes()[i];
             if (node != circuit::no_node) {
                 std::fprintf(trace, "calculate %s -> %d\n", circuit_.nodes()[node].name.c_str(), answer);
