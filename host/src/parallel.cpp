@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace sdlm::bench {
 namespace {
@@ -16,6 +17,9 @@ void relax(unsigned& spins) {
     }
     std::this_thread::yield();
 }
+
+// The first slot that c writes; null for a calculation with no outputs.
+const double* written_slot(const calculation& c) { return c.output_count > 0 ? c.outputs()[0] : nullptr; }
 
 }  // namespace
 
@@ -33,8 +37,13 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
         if (!circuit::moves_random_sources(*c)) by_level.push_back(records.size());
         records.push_back(c);
     }
-    std::stable_sort(by_level.begin(), by_level.end(),
-                     [&](std::size_t a, std::size_t b) { return levels[a] < levels[b]; });
+    // Within a level, by the slot each calculation writes: the calculations
+    // of a level are independent, and a thread's share then writes one
+    // stretch of nets, not nets that share cache lines with other threads'.
+    std::stable_sort(by_level.begin(), by_level.end(), [&](std::size_t a, std::size_t b) {
+        if (levels[a] != levels[b]) return levels[a] < levels[b];
+        return std::less<const double*>()(written_slot(*records[a]), written_slot(*records[b]));
+    });
     for (const std::size_t i : by_level) calculations_.add_copy(*records[i]);
     calculations_.link_ahead();
     reads_ahead_ = circuit.reads_ahead();
@@ -68,6 +77,47 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     for (level& l : levels_) l.split = l.split && threads_ > 1;
     share_random_sources_ = share_random_sources_ && threads_ > 1;
     find_shares();
+    if (share_random_sources_) share_random_sources();
+}
+
+void parallel_steps::share_random_sources() {
+    // The thread that first reads each slot, in split levels.
+    constexpr unsigned nobody = static_cast<unsigned>(-1);
+    std::vector<unsigned> reader(circuit_.slot_count(), nobody);
+    const double* const slots = circuit_.net_values();
+    for (const level& l : levels_) {
+        if (!l.split) continue;
+        for (unsigned index = 0; index < threads_; ++index) {
+            const calculation* const* share = shares_.data() + l.shares + index;
+            for (const calculation* c = share[0]; c != share[1]; c = c->next()) {
+                for (std::uint32_t p = 0; p < c->input_count; ++p) {
+                    unsigned& first = reader[static_cast<std::size_t>(c->inputs()[p] - slots)];
+                    if (first == nobody) first = index;
+                }
+            }
+        }
+    }
+    // Sources that no split level reads go to the threads by their place.
+    std::vector<random_source>& sources = circuit_.random_sources();
+    std::vector<unsigned> thread_of(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const unsigned first = reader[static_cast<std::size_t>(sources[i].net - slots)];
+        thread_of[i] = first != nobody ? first : static_cast<unsigned>(i * threads_ / sources.size());
+    }
+    // A stable sort by thread: each source keeps its own generator, so the
+    // order in which they move changes no value.
+    std::vector<std::size_t> order(sources.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return thread_of[a] < thread_of[b]; });
+    std::vector<random_source> sorted;
+    sorted.reserve(sources.size());
+    for (const std::size_t i : order) sorted.push_back(sources[i]);
+    sources = std::move(sorted);
+    source_shares_.assign(threads_ + 1, sources.size());
+    for (std::size_t i = sources.size(); i-- > 0;) source_shares_[thread_of[order[i]]] = i;
+    for (unsigned index = threads_; index-- > 0;) {
+        source_shares_[index] = std::min(source_shares_[index], source_shares_[index + 1]);
+    }
 }
 
 void parallel_steps::find_shares() {
@@ -160,8 +210,7 @@ void parallel_steps::work(unsigned index) {
 int parallel_steps::calculate_share(unsigned index) const {
     if (moving_random_sources_) {
         random_source* const sources = circuit_.random_sources().data();
-        const std::size_t count = circuit_.random_sources().size();
-        circuit::move_random_sources(sources + count * index / threads_, sources + count * (index + 1) / threads_);
+        circuit::move_random_sources(sources + source_shares_[index], sources + source_shares_[index + 1]);
         return 0;
     }
     const calculation* const* share = shares_.data() + running_->shares + index;

@@ -272,6 +272,8 @@ public:
 
     const name_list& net_names() const { return net_names_; }
     const double* net_values() const { return net_values_.data(); }
+    // The slots in net_values: every net's, then the previous slots.
+    std::size_t slot_count() const { return net_values_.size(); }
     // The value that the input source of net (an index into net_names) gives
     // its net at every step from the next one on, as a pattern source would;
     // null when no input source drives net.

@@ -59,6 +59,9 @@ private:
     // The pointers into calculations_ of level_starts_ and shares_, once
     // the threads are started.
     void find_shares();
+    // The circuit's random sources put in the order of the threads that
+    // first read their nets, and each thread's share of them.
+    void share_random_sources();
     void work(unsigned index);
     // Runs the level now running (or the random sources) on every thread.
     int share_out();
@@ -80,6 +83,8 @@ private:
     std::vector<const calculation*> level_starts_;
     // For each split level, where each thread's share starts, then its end.
     std::vector<const calculation*> shares_;
+    // Where each thread's share of the random sources starts, then the end.
+    std::vector<std::size_t> source_shares_;
     const level* running_ = nullptr;  // written before a generation starts
 
     std::atomic<std::uint64_t> generation_{0};
