@@ -677,7 +677,7 @@ private:
 
     // Sources: fixed values set once, changing ones kept for every step.
     void set_sources() {
-        result_->run_tables_.reserve(bench_.sources.size());
+        reserve_sources();
         for (std::size_t k = 0; k < bench_.sources.size(); ++k) {
             const source& s = bench_.sources[k];
             double* net = result_->net_values_.data() + source_nets_[k];
@@ -705,6 +705,20 @@ private:
         result_->run_sources_.push_back({0, nullptr, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
+    }
+
+    // Room for the random sources and for the others that change, each
+    // counted: a random source holds no run table.
+    void reserve_sources() {
+        const auto random = static_cast<std::size_t>(std::count_if(
+            bench_.sources.begin(), bench_.sources.end(), [](const source& s) { return s.kind == source_kind::random; }));
+        const auto changing = static_cast<std::size_t>(std::count_if(
+            bench_.sources.begin(), bench_.sources.end(), [](const source& s) {
+                return s.kind == source_kind::input || s.kind == source_kind::clock || s.kind == source_kind::pattern;
+            }));
+        result_->random_sources_.reserve(random);
+        result_->run_tables_.reserve(changing + 1);
+        result_->run_sources_.reserve(changing + 2);
     }
 
     static constexpr std::int64_t for_ever = std::numeric_limits<std::int64_t>::max();
@@ -762,6 +776,7 @@ private:
     // How each step calculates each element and each delay, in calculation
     // order.
     void make_calculations() {
+        reserve_calculations();
         source_calculations();
         const std::size_t elements = bench_.instances.size();
         for (std::size_t at = 0; at < plan_.order.size(); ++at) {
@@ -784,6 +799,19 @@ private:
         result_->calculations_.link_ahead();
         result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
+    }
+
+    // Room for every record and its slots: one for the random sources, one
+    // per element and delay (or the one that does nothing).
+    void reserve_calculations() {
+        std::size_t slots = 0;
+        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
+            if (direct_[i]) slots += bench_.instances[i].inputs.size() + bench_.instances[i].outputs.size();
+        }
+        const std::size_t records = plan_.order.size() + 1;
+        result_->calculations_.reserve(records, slots);
+        result_->calculation_nodes_.reserve(records);
+        result_->step_levels_.reserve(records);
     }
 
     // The random sources' calculation, first in the step.
@@ -922,6 +950,10 @@ void calculation_list::link_ahead() {
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i]->ahead = records[i + records_ahead < records.size() ? i + records_ahead : i]->handle;
     }
+}
+
+void calculation_list::reserve(std::size_t records, std::size_t slots) {
+    words_.reserve(records * (sizeof(calculation) / sizeof(std::uint64_t)) + slots);
 }
 
 void calculation_list::add_copy(const calculation& c) {

@@ -44,6 +44,9 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
         if (levels[a] != levels[b]) return levels[a] < levels[b];
         return std::less<const double*>()(written_slot(*records[a]), written_slot(*records[b]));
     });
+    std::size_t slots = 0;
+    for (const std::size_t i : by_level) slots += std::size_t{records[i]->input_count} + records[i]->output_count;
+    calculations_.reserve(by_level.size(), slots);
     for (const std::size_t i : by_level) calculations_.add_copy(*records[i]);
     calculations_.link_ahead();
     reads_ahead_ = circuit.reads_ahead();

@@ -115,6 +115,8 @@ public:
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
                      std::uint32_t outputs = 0);
+    // Room for records records with slots slots among them.
+    void reserve(std::size_t records, std::size_t slots);
     // Appends a copy of c and its slots.
     void add_copy(const calculation& c);
     // Sets every record's ahead, once all are added.
