@@ -291,7 +291,8 @@ int run_command(arguments& args) {
         }
     } closer{trace};
 
-    auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace);
+    if (threads > 1) sdlm::bench::circuit::grow_heaps_in_large_steps();
+    auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace, static_cast<unsigned>(threads));
     // The circuit keeps what it needs of the statements: their memory goes
     // before the run, which then has the caches and the heap to itself.
     std::vector<sdlm::bench::source>().swap(bench.sources);
