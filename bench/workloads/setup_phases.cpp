@@ -48,7 +48,7 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     const sdlm::library library(library_path);
     sdlm::bench::diagnostics found;
     auto start = clock_type::now();
-    auto parsed = std::make_unique<sdlm::bench::bench>(sdlm::bench::load(bench_path, found));
+    auto parsed = std::make_unique<sdlm::bench::bench>(sdlm::bench::load(bench_path, found, threads));
     std::printf("parse %.6f\n", seconds_since(start));
     if (sdlm::bench::has_errors(found)) {
         print_diagnostics(found);
