@@ -2,8 +2,10 @@
 // circuit holds (host and library together) once the bench's statements are
 // freed, as sdlm run frees them:
 //
-//   sdlm_setup_phases BENCH LIBRARY [STEPS]
+//   sdlm_setup_phases BENCH LIBRARY [STEPS [THREADS]]
 //
+// (STEPS 0: the bench's own; THREADS: as sdlm run --threads, for the
+// setup, the loop and the teardown alike)
 // prints "parse S", "build S", "free_statements S", "initialize S",
 // "loop S", "teardown S" (finalize and destroy), "instances N",
 // "circuit_heap_bytes B" and "heap_bytes_per_instance B", then the run's
@@ -20,6 +22,7 @@
 
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
+#include "sdlm/parallel.hpp"
 #include "sdlm/run.hpp"
 
 namespace {
@@ -40,11 +43,12 @@ void print_diagnostics(const sdlm::bench::diagnostics& found) {
     for (const auto& d : found) std::fprintf(stderr, "%s\n", d.text().c_str());
 }
 
-int run(const char* bench_path, const char* library_path, std::int64_t steps_given) {
+int run(const char* bench_path, const char* library_path, std::int64_t steps_given, unsigned threads) {
+    if (threads > 1) sdlm::bench::circuit::grow_heaps_in_large_steps();
     const sdlm::library library(library_path);
     sdlm::bench::diagnostics found;
     auto start = clock_type::now();
-    auto parsed = std::make_unique<sdlm::bench::bench>(sdlm::bench::load(bench_path, found));
+    auto parsed = std::make_unique<sdlm::bench::bench>(sdlm::bench::load(bench_path, found, threads));
     std::printf("parse %.6f\n", seconds_since(start));
     if (sdlm::bench::has_errors(found)) {
         print_diagnostics(found);
@@ -53,7 +57,7 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     const std::int64_t steps = steps_given > 0 ? steps_given : (parsed->steps > 0 ? parsed->steps : 32);
     const std::size_t heap_before = heap_in_use();
     start = clock_type::now();
-    auto circuit = sdlm::bench::circuit::build(library, *parsed, found);
+    auto circuit = sdlm::bench::circuit::build(library, *parsed, found, nullptr, threads);
     std::printf("build %.6f\n", seconds_since(start));
     if (!circuit) {
         print_diagnostics(found);
@@ -68,7 +72,12 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     const bool initialized = circuit->initialize();
     std::printf("initialize %.6f\n", seconds_since(start));
     sdlm::bench::checksum sum(*circuit);
-    const sdlm::bench::run_result result = sdlm::bench::run_steps(sdlm::bench::in_order(*circuit), steps, sum);
+    std::unique_ptr<sdlm::bench::parallel_steps> pool;
+    if (threads > 1) pool = std::make_unique<sdlm::bench::parallel_steps>(*circuit, threads);
+    const sdlm::bench::run_result result =
+        pool && pool->usable() ? sdlm::bench::run_steps(sdlm::bench::in_parallel(*pool), steps, sum)
+                               : sdlm::bench::run_steps(sdlm::bench::in_order(*circuit), steps, sum);
+    pool.reset();
     std::printf("loop %.6f\n", result.seconds);
     const std::size_t instances = circuit->instance_count();
     start = clock_type::now();
@@ -90,12 +99,17 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s BENCH LIBRARY [STEPS]\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: %s BENCH LIBRARY [STEPS [THREADS]]\n", argv[0]);
+        return 2;
+    }
+    const long long threads = argc == 5 ? std::atoll(argv[4]) : 1;
+    if (threads < 1 || threads > 1024) {
+        std::fprintf(stderr, "%s: THREADS must be 1 to 1024, got '%s'\n", argv[0], argv[4]);
         return 2;
     }
     try {
-        return run(argv[1], argv[2], argc == 4 ? std::atoll(argv[3]) : 0);
+        return run(argv[1], argv[2], argc >= 4 ? std::atoll(argv[3]) : 0, static_cast<unsigned>(threads));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;

@@ -270,7 +270,8 @@ int run_command(arguments& args) {
     if (!library) return exit_failure;
 
     sdlm::bench::diagnostics found;
-    sdlm::bench::bench bench = sdlm::bench::load(bench_path, found);
+    if (threads > 1) sdlm::bench::circuit::grow_heaps_in_large_steps();
+    sdlm::bench::bench bench = sdlm::bench::load(bench_path, found, static_cast<unsigned>(threads));
     if (strict) sdlm::bench::warnings_to_errors(found);
     if (sdlm::bench::has_errors(found)) {
         print_diagnostics(found);
@@ -292,7 +293,7 @@ int run_command(arguments& args) {
         }
     } closer{trace};
 
-    auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace);
+    auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace, static_cast<unsigned>(threads));
     // The circuit keeps what it needs of the statements: their memory goes
     // before the run, which then has the caches and the heap to itself.
     std::vector<sdlm::bench::source>().swap(bench.sources);

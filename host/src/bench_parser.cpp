@@ -14,6 +14,7 @@
 
 #include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
+#include "chunks.hpp"
 
 namespace sdlm::bench {
 
@@ -720,9 +721,10 @@ std::size_t split_words(std::string_view line, std::vector<std::string_view>& ou
 
 // Calls each(number, line) for every line of text, without its end (LF,
 // CR LF or CR); answers the number of lines.
+// text_start: whether text begins the file, where a byte-order mark may be.
 template <class Each>
-int for_each_line(const std::string& text, Each&& each) {
-    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
+int for_each_line(std::string_view text, Each&& each, bool text_start = true) {
+    std::size_t at = text_start && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte-order mark
     int number = 0;
     const std::string_view whole_text = text;
     const char* const first = text.data();
@@ -769,13 +771,10 @@ void reserve_for(std::string_view text, bench& result) {
     result.probes.reserve(counts[static_cast<int>(fills::probes)]);
 }
 
-}  // namespace
-
-bench parse(const std::string& text, const std::string& file, diagnostics& found) {
-    bench result;
-    result.file = file;
+// The statements of text into result, the lines numbered from 1 on; answers
+// the number of lines.  text_start: whether text begins the file.
+int parse_lines(std::string_view text, bool text_start, bench& result, line_parser& parser) {
     reserve_for(text, result);
-    line_parser parser(file, found, result);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
         const std::size_t control = split_words(line, line_words);
@@ -787,12 +786,147 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
             return;
         }
         if (!line_words.empty()) parser.statement(number, words(line_words.data(), line_words.size()));
-    });
+    }, text_start);
+    return lines;
+}
+
+// The serial reading of text: every check as it goes, line by line.
+bench parse_in_order(const std::string& text, const std::string& file, diagnostics& found) {
+    bench result;
+    result.file = file;
+    line_parser parser(file, found, result);
+    const int lines = parse_lines(text, true, result, parser);
     if (result.sources.empty() && result.instances.empty() && !has_errors(found)) {
         parser.error(std::max(lines, 1), "the bench has no source and no instance, so there is nothing to run");
     }
     check_parameters(result, found);
     return result;
+}
+
+// A text shorter than this is read on one thread: its parts would take
+// longer to start than to read.
+constexpr std::size_t parallel_parse_least_bytes = std::size_t{1} << 20;
+
+// A part of a bench's text, read on a thread of its own, its lines numbered
+// from 1 on.
+struct text_part {
+    std::string_view text;
+    bench statements;
+    diagnostics found;
+    int lines = 0;
+};
+
+// text cut after a line feed into at most count parts of at least least
+// bytes each.
+std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, std::size_t least) {
+    count = std::max<std::size_t>(1, std::min(count, text.size() / least));
+    std::vector<text_part> parts;
+    std::size_t begin = 0;
+    for (std::size_t k = 1; k <= count && begin < text.size(); ++k) {
+        std::size_t end = k == count ? text.size() : text.size() / count * k;
+        if (end < text.size()) {
+            const void* line_feed = std::memchr(text.data() + std::max(end, begin), '\n', text.size() - std::max(end, begin));
+            end = line_feed == nullptr ? text.size()
+                                       : static_cast<std::size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
+        }
+        parts.push_back({text.substr(begin, end - begin), {}, {}, 0});
+        begin = end;
+    }
+    return parts;
+}
+
+void add_to_lines(bench& statements, int offset) {
+    for (auto& s : statements.sources) s.line += offset;
+    for (auto& i : statements.instances) i.line += offset;
+    for (auto& p : statements.probes) p.line += offset;
+    for (auto& o : statements.outputs) o.line += offset;
+    for (auto& t : statements.tunables) t.line += offset;
+    if (statements.steps_line != 0) statements.steps_line += offset;
+}
+
+// Every part's list (part.*list) moved to its place in result's (result.*list),
+// each part on a thread of its own; the list grown once to its full size.
+template <class Item>
+void join(std::vector<text_part>& parts, std::vector<Item> bench::*list, bench& result) {
+    std::vector<std::size_t> first(parts.size() + 1, 0);
+    for (std::size_t k = 0; k < parts.size(); ++k) first[k + 1] = first[k] + (parts[k].statements.*list).size();
+    std::vector<Item>& all = result.*list;
+    all.resize(first.back());
+    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+        std::vector<Item>& own = parts[k].statements.*list;
+        std::move(own.begin(), own.end(), all.begin() + static_cast<std::ptrdiff_t>(first[k]));
+        std::vector<Item>().swap(own);
+    });
+}
+
+// Whether two instances of statements share a name: the names shared out
+// among threads by their hashes, each thread looking for repeats among its
+// own.
+bool repeats_an_instance_name(const bench& statements, std::size_t threads) {
+    const std::vector<instance>& all = statements.instances;
+    std::vector<std::uint32_t> hashes(all.size());
+    for_each_chunk(all.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            hashes[i] = static_cast<std::uint32_t>(std::hash<std::string_view>()(all[i].name));
+        }
+    });
+    std::vector<char> repeated(threads, 0);
+    for_each_chunk(threads, threads, [&](std::size_t share, std::size_t, std::size_t) {
+        name_lines seen;
+        for (std::size_t i = 0; i < all.size() && !repeated[share]; ++i) {
+            if ((hashes[i] >> 24) % threads != share) continue;
+            repeated[share] = seen.add(all[i].name, hashes[i], all[i].line) != 0;
+        }
+    });
+    return std::find(repeated.begin(), repeated.end(), 1) != repeated.end();
+}
+
+// The parts of text read at once on threads threads and joined in order.
+// Answers false when the joined statements might not be what a reading in
+// order makes: when any part found anything to say, or the parts together
+// hold what only a reading in order reports (steps twice, an instance name
+// twice, nothing to run).  The bench is then read again, in order.
+bool parse_in_parts(const std::string& text, const std::string& file, unsigned threads, bench& result) {
+    std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
+    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+        text_part& part = parts[k];
+        part.statements.file = file;
+        line_parser parser(file, part.found, part.statements);
+        part.lines = parse_lines(part.text, k == 0, part.statements, parser);
+    });
+    int offset = 0, steps_given = 0;
+    for (text_part& part : parts) {
+        if (!part.found.empty()) return false;
+        if (part.statements.steps_line != 0 && ++steps_given > 1) return false;
+        add_to_lines(part.statements, offset);
+        offset += part.lines;
+    }
+    result.file = file;
+    for (text_part& part : parts) {
+        if (part.statements.steps_line == 0) continue;
+        result.steps = part.statements.steps;
+        result.steps_line = part.statements.steps_line;
+    }
+    join(parts, &bench::sources, result);
+    join(parts, &bench::instances, result);
+    join(parts, &bench::probes, result);
+    join(parts, &bench::outputs, result);
+    join(parts, &bench::tunables, result);
+    if (result.sources.empty() && result.instances.empty()) return false;
+    return !repeats_an_instance_name(result, parts.size());
+}
+
+}  // namespace
+
+bench parse(const std::string& text, const std::string& file, diagnostics& found, unsigned threads) {
+    if (threads > 1 && text.size() >= parallel_parse_least_bytes) {
+        bench result;
+        if (parse_in_parts(text, file, threads, result)) {
+            check_parameters(result, found);
+            return result;
+        }
+    }
+    return parse_in_order(text, file, found);
 }
 
 namespace {
@@ -824,7 +958,7 @@ std::string contents_of(std::istream& in, bool named_file) {
 
 }  // namespace
 
-bench load(const std::string& path, diagnostics& found) {
+bench load(const std::string& path, diagnostics& found, unsigned threads) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? standard_input_name : path;
     std::ifstream file_stream;
@@ -839,7 +973,7 @@ bench load(const std::string& path, diagnostics& found) {
         empty.file = name;
         return empty;
     }
-    return parse(contents_of(in, !standard_input), name, found);
+    return parse(contents_of(in, !standard_input), name, found, threads);
 }
 
 }  // namespace sdlm::bench

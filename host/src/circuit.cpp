@@ -1,5 +1,9 @@
 #include "sdlm/circuit.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -10,6 +14,7 @@
 #include <limits>
 #include <new>
 
+#include "chunks.hpp"
 #include "schedule.hpp"
 #include "sdlm/catalogue.hpp"
 
@@ -154,16 +159,23 @@ public:
         inputs_.assign(inputs, none);
         outputs_.assign(outputs, none);
     }
-    // The inputs' nets, looked up in numbers.
-    void find_inputs(const bench& bench, const net_numbers& numbers) {
+    // The inputs' nets, looked up in numbers in chunks of instances on
+    // threads threads.
+    void find_inputs(const bench& bench, const net_numbers& numbers, unsigned threads) {
         std::vector<const std::string*> names(inputs_.size());
-        for (std::size_t i = 0; i < bench.instances.size(); ++i) {
-            const auto& inst = bench.instances[i];
-            for (std::size_t p = 0; p < inst.inputs.size(); ++p) names[first_input_[i] + p] = &inst.inputs[p];
-        }
-        numbers.each_in_blocks(
-            names.size(), [&](std::size_t at) -> std::string_view { return *names[at]; },
-            [&](std::size_t at, std::string_view name, std::uint64_t hash) { inputs_[at] = numbers.find(name, hash); });
+        const std::size_t count = bench.instances.size();
+        for_each_chunk(count, chunk_count(count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& inst = bench.instances[i];
+                for (std::size_t p = 0; p < inst.inputs.size(); ++p) names[first_input_[i] + p] = &inst.inputs[p];
+            }
+            const std::size_t begin = first_input_[first];
+            numbers.each_in_blocks(
+                first_input_[last] - begin, [&](std::size_t at) -> std::string_view { return *names[begin + at]; },
+                [&](std::size_t at, std::string_view name, std::uint64_t hash) {
+                    inputs_[begin + at] = numbers.find(name, hash);
+                });
+        });
     }
     // Where in the list of all inputs input port of instance is.
     std::size_t input_position(std::size_t instance, std::size_t port) const { return first_input_[instance] + port; }
@@ -399,9 +411,11 @@ element& current_or_die() {
 // ones before it made.
 class circuit_builder {
 public:
-    circuit_builder(const library& library, const bench& bench, diagnostics& found, std::FILE* trace)
+    circuit_builder(const library& library, const bench& bench, diagnostics& found, std::FILE* trace,
+                    unsigned threads)
         : library_(library), bench_(bench), found_(found), result_(new circuit()), net_index_(result_->net_names_) {
         result_->trace_ = trace;
+        result_->setup_threads_ = trace != nullptr ? 1 : std::max(threads, 1u);
     }
 
     std::unique_ptr<circuit> build() {
@@ -423,8 +437,29 @@ private:
         return static_cast<std::size_t>(
             std::count_if(found_.begin(), found_.end(), [](const diagnostic& d) { return !d.warning; }));
     }
-    void error(int line, const std::string& message) { found_.push_back({bench_.file, line, false, message}); }
-    void warning(int line, const std::string& message) { found_.push_back({bench_.file, line, true, message}); }
+    void error(int line, const std::string& message) { error(found_, line, message); }
+    void warning(int line, const std::string& message) { warning(found_, line, message); }
+    void error(diagnostics& into, int line, const std::string& message) const {
+        into.push_back({bench_.file, line, false, message});
+    }
+    void warning(diagnostics& into, int line, const std::string& message) const {
+        into.push_back({bench_.file, line, true, message});
+    }
+
+    // work(first, last, found) over the instances in chunks, on the setup's
+    // threads; the diagnostics of each chunk appended in instance order.
+    template <class Work>
+    void each_instance_chunk(Work work) {
+        const std::size_t count = bench_.instances.size();
+        const std::size_t chunks = chunk_count(count, result_->setup_threads_);
+        std::vector<diagnostics> found(chunks);
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            work(first, last, found[chunk]);
+        });
+        for (diagnostics& part : found) {
+            found_.insert(found_.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+    }
 
     // Nets, numbered in the order of the statements that drive them; every
     // source's and output's net noted as it is named.  The declarations go
@@ -466,23 +501,30 @@ private:
                           (first.line == d.line ? std::string("on this line") : "at line " + std::to_string(first.line)));
     }
 
-    // Elements: created, checked against the bench and given their parameters.
+    // Elements: created, checked against the bench and given their parameters,
+    // in chunks of instances on the setup's threads (the library allows
+    // distinct elements to be created and configured at once).
     void create_elements() {
         result_->type_names_ = library_.model_names();
+        for (const auto& name : result_->type_names_) type_list_ += (type_list_.empty() ? "" : ", ") + name;
+        port_nets_.find_inputs(bench_, net_index_, result_->setup_threads_);
+        result_->nodes_.resize(bench_.instances.size());
+        direct_.assign(bench_.instances.size(), false);
+        each_instance_chunk([&](std::size_t first, std::size_t last, diagnostics& found) {
+            create_elements(first, last, found);
+        });
+    }
+
+    void create_elements(std::size_t first, std::size_t last, diagnostics& found) {
         const std::vector<std::string>& types = result_->type_names_;
-        std::string type_list;
-        for (const auto& name : types) type_list += (type_list.empty() ? "" : ", ") + name;
-        port_nets_.find_inputs(bench_, net_index_);
-        result_->nodes_.reserve(bench_.instances.size());
-        direct_.reserve(bench_.instances.size());
         const std::string* written = nullptr;  // the type as the instance before wrote it, and what it names
         auto type = types.end();
-        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             const auto& inst = bench_.instances[i];
             for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
                 if (port_nets_.input(i, p) == port_nets::none) {
-                    error(inst.line, "net '" + inst.inputs[p] +
-                                         "' has no driver: no source and no instance output drives it");
+                    error(found, inst.line, "net '" + inst.inputs[p] +
+                                                "' has no driver: no source and no instance output drives it");
                 }
             }
             if (written == nullptr || *written != inst.type) {
@@ -492,12 +534,11 @@ private:
                 });
             }
             if (type == types.end()) {
-                error(inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list);
-                result_->nodes_.push_back({inst.name, &inst.type, inst.line, nullptr});
-                direct_.push_back(false);
+                error(found, inst.line, "unknown model type '" + inst.type + "'; the library's types are " + type_list_);
+                result_->nodes_[i] = {inst.name, &inst.type, inst.line, nullptr};
                 continue;
             }
-            create_element(i, *type);
+            create_element(i, *type, found);
         }
     }
 
@@ -546,14 +587,14 @@ private:
         return tables;
     }
 
-    void create_element(std::size_t i, const std::string& type) {
+    void create_element(std::size_t i, const std::string& type, diagnostics& found) {
         const instance& inst = bench_.instances[i];
         std::FILE* trace = result_->trace_;
         if (trace) std::fprintf(trace, "create %s %s\n", inst.name.c_str(), type.c_str());
         const bool direct = steps_directly(i);
         auto model = std::make_unique<element>(library_, type, false);
         model->store_callbacks(direct ? direct_callbacks_[inst.inputs.size()].data() : host_callbacks_.data());
-        direct_.push_back(direct);
+        direct_[i] = direct;
         const auto inputs = static_cast<std::size_t>(model->input_count());
         const auto outputs = static_cast<std::size_t>(model->output_count());
         if (trace) {
@@ -561,16 +602,17 @@ private:
             std::fprintf(trace, "callbacks %s 0-%d\n", inst.name.c_str(), SDLM_CALLBACK_COUNT - 1);
         }
         if (inputs != inst.inputs.size() || outputs != inst.outputs.size()) {
-            error(inst.line, type + " has " + plural(inputs, "input") + " and " + plural(outputs, "output") +
-                                 ": it needs " + plural(inputs, "input net") + " before '->' and " +
-                                 plural(outputs, "output net") + " after it, got " +
-                                 std::to_string(inst.inputs.size()) + " and " + std::to_string(inst.outputs.size()));
+            error(found, inst.line, type + " has " + plural(inputs, "input") + " and " + plural(outputs, "output") +
+                                        ": it needs " + plural(inputs, "input net") + " before '->' and " +
+                                        plural(outputs, "output net") + " after it, got " +
+                                        std::to_string(inst.inputs.size()) + " and " +
+                                        std::to_string(inst.outputs.size()));
         }
-        set_parameters(inst, type, *model);
-        result_->nodes_.push_back({inst.name, &type, inst.line, std::move(model)});
+        set_parameters(inst, type, *model, found);
+        result_->nodes_[i] = {inst.name, &type, inst.line, std::move(model)};
     }
 
-    void set_parameters(const instance& inst, const std::string& type, element& model) {
+    void set_parameters(const instance& inst, const std::string& type, element& model, diagnostics& found) {
         for (const auto& p : inst.parameters) {
             const int status = model.set_parameter(p.name, p.value);
             if (std::FILE* trace = result_->trace_) {
@@ -578,14 +620,14 @@ private:
                              format_number(p.value).c_str(), status);
             }
             if (status == SDLM_STATUS_UNKNOWN) {
-                error(inst.line, type + " has no parameter '" + p.name + "'" + valid_parameters(type, p.name));
+                error(found, inst.line, type + " has no parameter '" + p.name + "'" + valid_parameters(type, p.name));
             } else if (status == SDLM_STATUS_OUT_OF_RANGE) {
                 std::string range = model.parameter_range(p.name);
-                warning(inst.line, p.name + "=" + p.text + " is outside the range " +
+                warning(found, inst.line, p.name + "=" + p.text + " is outside the range " +
                                        (range.empty() ? std::string("(none given)") : range) + " of " + type +
                                        "; the run uses the value as stored");
             } else if (status != SDLM_STATUS_ACCEPTED) {
-                error(inst.line, "setting " + p.name + " on " + type + " answered the unknown status " +
+                error(found, inst.line, "setting " + p.name + " on " + type + " answered the unknown status " +
                                      std::to_string(status));
             }
         }
@@ -600,9 +642,14 @@ private:
             return;
         }
         std::vector<std::size_t> nets(bench_.probes.size());
-        net_index_.each_in_blocks(
-            nets.size(), [&](std::size_t at) -> std::string_view { return bench_.probes[at].net; },
-            [&](std::size_t at, std::string_view name, std::uint64_t hash) { nets[at] = net_index_.find(name, hash); });
+        const std::size_t chunks = chunk_count(nets.size(), result_->setup_threads_);
+        for_each_chunk(nets.size(), chunks, [&](std::size_t, std::size_t first, std::size_t last) {
+            net_index_.each_in_blocks(
+                last - first, [&](std::size_t at) -> std::string_view { return bench_.probes[first + at].net; },
+                [&](std::size_t at, std::string_view name, std::uint64_t hash) {
+                    nets[first + at] = net_index_.find(name, hash);
+                });
+        });
         std::vector<bool> listed(result_->net_names_.size(), false);
         probes.reserve(nets.size());
         for (std::size_t at = 0; at < nets.size(); ++at) {
@@ -654,9 +701,14 @@ private:
         return result_->net_values_.data() + port_nets_.output(i, p);
     }
 
-    // The elements' ports bound to their slots.
+    // The elements' ports bound to their slots, in chunks on the setup's
+    // threads.
     void bind_ports() {
-        for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
+        each_instance_chunk([&](std::size_t first, std::size_t last, diagnostics&) { bind_ports(first, last); });
+    }
+
+    void bind_ports(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
             const auto& inst = bench_.instances[i];
             element& model = *result_->nodes_[i].model;
             model.set_capture_writes(false);
@@ -847,14 +899,23 @@ private:
     // of an element that steps directly (see steps_directly).
     const callback_table host_callbacks_ = host_callbacks();
     const std::array<callback_table, calculation::most_ports + 1> direct_callbacks_ = direct_callbacks();
-    std::vector<bool> direct_;     // by instance: calculated by its hook alone
+    // By instance: calculated by its hook alone (a byte each, so that chunks
+    // on several threads set theirs at once).
+    std::vector<char> direct_;
+    std::string type_list_;  // the library's types, for a message
     schedule::plan plan_;
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0
 };
 
+void circuit::grow_heaps_in_large_steps() {
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 32 << 20);
+#endif
+}
+
 std::unique_ptr<circuit> circuit::build(const library& library, const bench& bench, diagnostics& found,
-                                        std::FILE* trace) {
-    return circuit_builder(library, bench, found, trace).build();
+                                        std::FILE* trace, unsigned threads) {
+    return circuit_builder(library, bench, found, trace, threads).build();
 }
 
 // The direct callbacks.  Outside a calculation they answer as the element's
@@ -961,7 +1022,22 @@ void calculation_list::add_copy(const calculation& c) {
     std::memcpy(&copy + 1, &c + 1, c.size - sizeof(calculation));
 }
 
+// The elements destroyed in chunks on the setup's threads (one, when
+// traced: the trace lists them in order), their names freed with them.
 circuit::~circuit() {
+    const std::size_t chunks = chunk_count(nodes_.size(), setup_threads_);
+    if (chunks > 1) {
+        try {
+            for_each_chunk(nodes_.size(), chunks, [&](std::size_t, std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) {
+                    nodes_[i].model.reset();
+                    std::string().swap(nodes_[i].name);
+                }
+            });
+        } catch (...) {
+            // Out of memory for the chunks' bookkeeping: the rest goes below.
+        }
+    }
     for (auto& n : nodes_) {
         if (n.model && trace_) std::fprintf(trace_, "destroy %s\n", n.name.c_str());
         n.model.reset();

@@ -113,7 +113,9 @@ constexpr std::int64_t most_steps = 1000000000000;
 // Reads bench text; syntax errors go to found (the result is then partial).
 // Lines end in LF, CR LF or CR; a UTF-8 byte-order mark at the start is
 // skipped.  The instances' parameters are checked as check_parameters does.
-bench parse(const std::string& text, const std::string& file, diagnostics& found);
+// threads: how many threads may read a large text, in parts cut at line
+// ends; the statements and the diagnostics are those of one thread.
+bench parse(const std::string& text, const std::string& file, diagnostics& found, unsigned threads = 1);
 
 // Warnings about parameters that a model takes otherwise than written, or
 // that leave its output stuck: a fractional divn N, a divn that never rises,
@@ -126,7 +128,7 @@ bool warnings_to_errors(diagnostics& found);
 
 // Reads the file at path ("-": standard input, named standard_input_name
 // in diagnostics); a file that cannot be read is one diagnostic.
-bench load(const std::string& path, diagnostics& found);
+bench load(const std::string& path, diagnostics& found, unsigned threads = 1);
 
 // The random source's generator: 64-bit xorshift (13, 7, 17), advanced
 // before every value; seed 0 starts from 0x9E3779B97F4A7C15.

@@ -177,9 +177,19 @@ public:
     // calculation.  Errors and warnings go to found; when there is an error
     // the result is null and every element made so far has been destroyed.
     // trace, when not null, receives one line per hook call made, and every
-    // hook call then goes through the elements.
+    // hook call then goes through the elements.  threads: how many threads
+    // create, configure and (in the destructor) destroy the elements; the
+    // result and the diagnostics are the same for any count, and a traced
+    // build uses one.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
-                                          std::FILE* trace = nullptr);
+                                          std::FILE* trace = nullptr, unsigned threads = 1);
+    // Lets every thread's heap grow in large steps, for a program about to
+    // build on several threads: grown a few pages at a time, the heaps of
+    // the threads wait on one another in the kernel for much of a build.
+    // Process-wide, and kept for the rest of the process; the memory in use
+    // stays as it was, only the address range reserved grows.
+    static void grow_heaps_in_large_steps();
+
     ~circuit();
     circuit(const circuit&) = delete;
     circuit& operator=(const circuit&) = delete;
@@ -340,6 +350,7 @@ private:
     bool reads_ahead_ = false;
     std::vector<std::uint32_t> step_levels_;
     std::FILE* trace_ = nullptr;
+    unsigned setup_threads_ = 1;  // for build and teardown
 };
 
 }  // namespace sdlm::bench

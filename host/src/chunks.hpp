@@ -1,0 +1,57 @@
+// Work over a range of items shared out among threads in contiguous chunks,
+// chunk 0 on the calling thread.  Each chunk knows its number, so that what
+// it makes (diagnostics, say) can be kept apart and joined in chunk order
+// afterwards: the result is then the one a single thread makes.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace sdlm::bench {
+
+// How many chunks count items go in on at most threads threads: none gets
+// fewer than least items, so that a bench that sets up in a few milliseconds
+// stays on one thread.
+inline std::size_t chunk_count(std::size_t count, unsigned threads, std::size_t least = 16384) {
+    const std::size_t most = count / std::max<std::size_t>(least, 1);
+    return std::max<std::size_t>(1, std::min<std::size_t>(threads, most));
+}
+
+// The first item of chunk number of chunks over count items.
+inline std::size_t chunk_begin(std::size_t count, std::size_t chunks, std::size_t number) {
+    return count / chunks * number + std::min(number, count % chunks);
+}
+
+// work(chunk, first, last) for each of chunks chunks over [0, count), all at
+// once, each on a thread of its own.  An exception thrown by a chunk is
+// rethrown here once every chunk has ended (the lowest chunk's, when several
+// throw).
+template <class Work>
+void for_each_chunk(std::size_t count, std::size_t chunks, Work work) {
+    std::vector<std::exception_ptr> failures(chunks);
+    auto run_chunk = [&](std::size_t number) {
+        try {
+            work(number, chunk_begin(count, chunks, number), chunk_begin(count, chunks, number + 1));
+        } catch (...) {
+            failures[number] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> others;
+    others.reserve(chunks - 1);
+    try {
+        for (std::size_t number = 1; number < chunks; ++number) others.emplace_back(run_chunk, number);
+    } catch (...) {
+        // No thread to be had: the chunks not started run here.
+        for (std::size_t number = others.size() + 1; number < chunks; ++number) run_chunk(number);
+    }
+    run_chunk(0);
+    for (std::thread& t : others) t.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace sdlm::bench

@@ -1,0 +1,146 @@
+// A circuit built and torn down on several threads is the one built on one:
+// the same diagnostics in the same order, the same nets and net numbers, the
+// same calculation order, the same values at every step, the same trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sdlm/bench.hpp"
+#include "sdlm/circuit.hpp"
+#include "sdlm/run.hpp"
+#include "test_library.hpp"
+
+namespace sdlm::bench {
+namespace {
+
+// Enough instances that every thread count below gets several chunks, with
+// loops, flip-flops, dividers, out-of-range parameters and unconnected
+// outputs spread over all of them; with faults, also an error every few
+// hundred instances, of each kind the element phases report.
+std::string mixed_bench(std::size_t groups, bool faults) {
+    std::ostringstream text;
+    text << "steps 16\nclock clk period=2\nrandom r0 seed=3\nrandom r1 seed=4 p=0.25\n";
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::string n = std::to_string(g);
+        const std::string before = g == 0 ? "r1" : "q" + std::to_string(g - 1);
+        text << "inst and" << n << " dand r0 " << before << " -> a" << n << (g % 50 == 0 ? " RIN1=-1" : "") << "\n";
+        text << "inst ff" << n << " dff r1 clk a" << n << " r0 -> q" << n << (g % 3 == 0 ? " -" : " qn" + n) << "\n";
+        text << "inst not" << n << " inv q" << n << " -> i" << n << "\n";
+        if (g % 9 == 0) text << "inst div" << n << " divn clk -> d" << n << " N=" << (2 + g % 5) << "\n";
+        if (g % 40 == 0) {  // a loop: each reads the other
+            text << "inst loopx" << n << " dand r0 ly" << n << " -> lx" << n << "\n";
+            text << "inst loopy" << n << " dor lx" << n << " r1 -> ly" << n << "\n";
+        }
+        if (!faults) continue;
+        if (g % 301 == 7) text << "inst bad" << n << " nosuchgate r0 -> b" << n << "\n";
+        if (g % 353 == 11) text << "inst few" << n << " dand r0 -> f" << n << "\n";
+        if (g % 401 == 13) text << "inst par" << n << " inv r0 -> p" << n << " rin=1\n";
+        if (g % 457 == 17) text << "inst und" << n << " inv nowhere" << n << " -> u" << n << "\n";
+    }
+    return text.str();
+}
+
+// Everything a build and a run make, written out for comparison.
+struct outcome {
+    std::string diagnostics;
+    std::string circuit;  // nets, probes, nodes and order; empty without a circuit
+    std::string values;   // every probe at every step
+    std::string trace;
+};
+
+std::string trace_text(std::FILE* trace) {
+    std::string text;
+    std::rewind(trace);
+    for (int c; (c = std::fgetc(trace)) != EOF;) text += static_cast<char>(c);
+    return text;
+}
+
+std::string describe(const circuit& built) {
+    std::ostringstream text;
+    for (std::size_t net = 0; net < built.net_names().size(); ++net) text << "net " << built.net_names()[net] << "\n";
+    for (const std::size_t p : built.probes()) text << "probe " << p << "\n";
+    for (const auto& node : built.nodes()) text << "node " << node.name << " " << *node.type << " " << node.line << "\n";
+    for (const std::size_t i : built.calculation_order()) text << "order " << i << "\n";
+    for (const std::size_t i : built.calculation_nodes()) text << "calculation " << i << "\n";
+    for (const std::uint32_t level : built.step_levels()) text << "level " << level << "\n";
+    text << "direct " << built.all_direct() << "\n";
+    return text.str();
+}
+
+std::string run_values(circuit& built, std::int64_t steps) {
+    recorder recording(built, steps, steps, 0);
+    EXPECT_TRUE(built.initialize());
+    EXPECT_TRUE(run_steps(in_order(built), steps, recording).statuses_ok);
+    EXPECT_TRUE(built.finalize());
+    std::ostringstream text;
+    text.precision(17);
+    for (std::int64_t t = 0; t < steps; ++t) {
+        for (std::size_t p = 0; p < recording.width(); ++p) text << recording.at(t, p) << " ";
+        text << "\n";
+    }
+    return text.str();
+}
+
+outcome build_and_run(const std::string& text, unsigned threads, bool traced) {
+    diagnostics found;
+    const bench parsed = parse(text, "mixed.bench", found);
+    std::FILE* trace = traced ? std::tmpfile() : nullptr;
+    outcome result;
+    {
+        auto built = circuit::build(sdlm::testing::test_library(), parsed, found, trace, threads);
+        if (built) {
+            result.circuit = describe(*built);
+            result.values = run_values(*built, 16);
+        }
+    }  // destroyed here, on the build's threads when untraced
+    for (const auto& d : found) result.diagnostics += d.text() + "\n";
+    if (trace) {
+        result.trace = trace_text(trace);
+        std::fclose(trace);
+    }
+    return result;
+}
+
+void expect_same(const outcome& one, const outcome& many, unsigned threads) {
+    EXPECT_EQ(one.diagnostics, many.diagnostics) << threads << " threads";
+    EXPECT_EQ(one.circuit, many.circuit) << threads << " threads";
+    EXPECT_EQ(one.values, many.values) << threads << " threads";
+    EXPECT_EQ(one.trace, many.trace) << threads << " threads";
+}
+
+TEST(ThreadedBuild, ErrorsInManyInstancesComeInBenchOrderOnAnyThreadCount) {
+    const std::string text = mixed_bench(30000, true);
+    const outcome one = build_and_run(text, 1, false);
+    ASSERT_TRUE(one.circuit.empty()) << "the faults must fail the build";
+    for (const char* kind : {"unknown model type 'nosuchgate'", "dand has 2 inputs", "inv has no parameter 'rin'",
+                             "net 'nowhere", "outside the range"}) {
+        EXPECT_NE(one.diagnostics.find(kind), std::string::npos) << kind;
+    }
+    for (const unsigned threads : {2u, 3u, 8u}) expect_same(one, build_and_run(text, threads, false), threads);
+}
+
+TEST(ThreadedBuild, CircuitAndEveryStepAreTheSameOnAnyThreadCount) {
+    const std::string text = mixed_bench(30000, false);
+    const outcome one = build_and_run(text, 1, false);
+    ASSERT_FALSE(one.circuit.empty()) << one.diagnostics;
+    EXPECT_NE(one.diagnostics.find("feedback loop"), std::string::npos);
+    for (const unsigned threads : {2u, 5u, 8u}) expect_same(one, build_and_run(text, threads, false), threads);
+}
+
+TEST(ThreadedBuild, TracedBuildWritesTheSameTraceWhateverTheThreadCount) {
+    const std::string text = mixed_bench(6000, false);
+    const outcome one = build_and_run(text, 1, true);
+    ASSERT_NE(one.trace.find("destroy and5999"), std::string::npos);
+    expect_same(one, build_and_run(text, 8, true), 8);
+}
+
+TEST(ThreadedBuild, SmallBenchOnManyThreadsIsUnchanged) {
+    const std::string text = mixed_bench(3, true);
+    expect_same(build_and_run(text, 1, false), build_and_run(text, 64, false), 64);
+}
+
+}  // namespace
+}  // namespace sdlm::bench
