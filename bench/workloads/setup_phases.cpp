@@ -76,7 +76,7 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     if (threads > 1) pool = std::make_unique<sdlm::bench::parallel_steps>(*circuit, threads);
     const sdlm::bench::run_result result =
         pool && pool->usable() ? sdlm::bench::run_steps(sdlm::bench::in_parallel(*pool), steps, sum)
-                               : sdlm::bench::run_steps(sdlm::bench::in_order(*circuit), steps, sum);
+                               : sdlm::bench::run_steps_in_order(*circuit, steps, sum);
     pool.reset();
     std::printf("loop %.6f\n", result.seconds);
     const std::size_t instances = circuit->instance_count();

@@ -236,8 +236,7 @@ sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::p
     using namespace sdlm::bench;
     if (pool != nullptr) return run_steps(in_parallel(*pool), steps, observe);
     if (circuit.trace() != nullptr) return run_steps(with_trace(circuit), steps, observe);
-    if (circuit.reads_ahead()) return run_steps(in_order_reading_ahead(circuit), steps, observe);
-    return run_steps(in_order(circuit), steps, observe);
+    return run_steps_in_order(circuit, steps, observe);
 }
 
 int run_command(arguments& args) {

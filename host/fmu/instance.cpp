@@ -163,7 +163,7 @@ fmi2Status instance::do_step(double communication_point, double step_size) {
     }
     const auto count = static_cast<std::int64_t>(steps);
     ignore_steps nothing;
-    const bench::run_result result = bench::run_steps(bench::in_order(*circuit_), count, nothing);
+    const bench::run_result result = bench::run_steps_in_order(*circuit_, count, nothing);
     steps_done_ += count;
     if (result.statuses_ok) return fmi2OK;
     log(fmi2Warning, "logStatusWarning", "an instance answered calculate() with a status other than 0");

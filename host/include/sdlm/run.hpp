@@ -209,4 +209,12 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
     });
 }
 
+// run_steps() with the circuit's own step, reading ahead when the circuit
+// does.
+template <class Observer>
+run_result run_steps_in_order(circuit& circuit, std::int64_t steps, Observer& observe) {
+    if (circuit.reads_ahead()) return run_steps(in_order_reading_ahead(circuit), steps, observe);
+    return run_steps(in_order(circuit), steps, observe);
+}
+
 }  // namespace sdlm::bench
