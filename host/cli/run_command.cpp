@@ -22,6 +22,7 @@
 #include "sdlm/circuit.hpp"
 #include "sdlm/numbers.hpp"
 #include "sdlm/run.hpp"
+#include "sdlm/shared_checksum.hpp"
 #include "sdlm/writers.hpp"
 
 namespace sdlm::cli {
@@ -239,6 +240,25 @@ sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::p
     return run_steps_in_order(circuit, steps, observe);
 }
 
+// The benchmark's run made as run_chosen() makes it, with its checksum and
+// ones; the probes are hashed on the pool's threads when there is one.
+struct benchmark_result {
+    sdlm::bench::run_result run;
+    std::uint64_t hash;
+    std::uint64_t ones;
+};
+benchmark_result run_benchmark(sdlm::bench::circuit& circuit, sdlm::bench::parallel_steps* pool, std::int64_t steps) {
+    using namespace sdlm::bench;
+    if (pool != nullptr) {
+        shared_checksum sum(circuit, *pool);
+        const run_result run = run_steps(in_parallel(*pool), steps, sum);
+        return {run, sum.hash(), sum.ones()};
+    }
+    checksum sum(circuit);
+    const run_result run = run_chosen(circuit, nullptr, steps, sum);
+    return {run, sum.hash(), sum.ones()};
+}
+
 int run_command(arguments& args) {
     const std::string path = library_path(args);
     const auto steps_text = args.value("--steps");
@@ -338,11 +358,11 @@ int run_command(arguments& args) {
     }
     bool statuses_ok = circuit->initialize();
     sdlm::bench::run_result result;
-    std::optional<sdlm::bench::checksum> sum;
+    benchmark_result sum{};
     std::optional<run_interrupted> interrupted;
     if (benchmark) {
-        sum.emplace(*circuit);
-        result = run_chosen(*circuit, parallel.get(), steps, *sum);
+        sum = run_benchmark(*circuit, parallel.get(), steps);
+        result = sum.run;
     } else {
         outputs_observer observe{&*outputs};
         try {
@@ -370,8 +390,8 @@ int run_command(arguments& args) {
         std::printf("instances %zu\n", instances);
         std::printf("seconds %.6f\n", result.seconds);
         std::printf("steps_per_second %.6g\n", rate);
-        std::printf("ones %" PRIu64 "\n", sum->ones());
-        std::printf("checksum %016" PRIx64 "\n", sum->hash());
+        std::printf("ones %" PRIu64 "\n", sum.ones);
+        std::printf("checksum %016" PRIx64 "\n", sum.hash);
         if (threads_text) std::printf("threads %u\nlevels_split %zu\n", threads_used, levels_split);
         return exit_ok;
     }

@@ -160,9 +160,9 @@ bool parallel_steps::calculate() {
 
 bool parallel_steps::step() {
     if (share_random_sources_) {
-        moving_random_sources_ = true;
+        running_kind_ = work_kind::random_sources;
         share_out();
-        moving_random_sources_ = false;
+        running_kind_ = work_kind::level;
     } else {
         std::vector<random_source>& sources = circuit_.random_sources();
         circuit::move_random_sources(sources.data(), sources.data() + sources.size());
@@ -211,9 +211,13 @@ void parallel_steps::work(unsigned index) {
 }
 
 int parallel_steps::calculate_share(unsigned index) const {
-    if (moving_random_sources_) {
+    if (running_kind_ == work_kind::random_sources) {
         random_source* const sources = circuit_.random_sources().data();
         circuit::move_random_sources(sources + source_shares_[index], sources + source_shares_[index + 1]);
+        return 0;
+    }
+    if (running_kind_ == work_kind::task) {
+        task_.run(task_.context, index);
         return 0;
     }
     const calculation* const* share = shares_.data() + running_->shares + index;

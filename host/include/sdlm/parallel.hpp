@@ -45,7 +45,25 @@ public:
     // level; answers whether every status was 0.
     bool step();
 
+    // Runs task(index) once on every thread of the pool, index 0 on the
+    // calling one, and returns once all have; what each writes is then
+    // seen by the calling thread, and by every thread at the next step.
+    template <class Task>
+    void on_every_thread(Task& task) {
+        task_ = {[](void* context, unsigned index) { (*static_cast<Task*>(context))(index); }, &task};
+        running_kind_ = work_kind::task;
+        share_out();
+        running_kind_ = work_kind::level;
+    }
+
 private:
+    // What a generation gives each thread to do.
+    enum class work_kind { level, random_sources, task };
+    struct task_call {
+        void (*run)(void* context, unsigned index);
+        void* context;
+    };
+
     struct level {
         std::size_t begin;  // the calculations' numbers in calculations_
         std::size_t end;
@@ -65,8 +83,8 @@ private:
     void work(unsigned index);
     // Runs the level now running (or the random sources) on every thread.
     int share_out();
-    // Calculates the share of thread index of the level now running, or
-    // moves its share of the random sources.
+    // Calculates the share of thread index of the level now running, moves
+    // its share of the random sources, or runs the task.
     int calculate_share(unsigned index) const;
     // The calculations in [first, last), reading ahead when the circuit does.
     int calculate_range(const calculation* first, const calculation* last) const;
@@ -75,7 +93,8 @@ private:
     bool usable_ = false;
     bool share_random_sources_ = false;
     bool reads_ahead_ = false;
-    bool moving_random_sources_ = false;  // written before a generation starts: it moves them, not a level
+    work_kind running_kind_ = work_kind::level;  // written before a generation starts
+    task_call task_{};                    // the same
     unsigned threads_ = 1;
     calculation_list calculations_;  // by level, each level in calculation order
     std::vector<level> levels_;

@@ -78,6 +78,9 @@ private:
 // more, else 0), step by step in probe order, and the number of 1 bytes.
 class checksum {
 public:
+    static constexpr std::uint64_t offset_basis = 0xCBF29CE484222325ull;
+    static constexpr std::uint64_t prime = 0x100000001B3ull;
+
     explicit checksum(const circuit& circuit) {
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
         nets_.push_back(nullptr);
@@ -93,7 +96,7 @@ public:
         for (const double* const* net = first_; *net != nullptr; ++net) {
             const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
             ones_ += bit;
-            hash_ = (hash_ ^ bit) * 0x100000001B3ull;
+            hash_ = (hash_ ^ bit) * prime;
         }
     }
 
@@ -103,7 +106,7 @@ public:
 private:
     std::vector<const double*> nets_;  // the probed nets' slots, in probe order, then null
     const double* const* first_;       // nets_.data(), kept beside the running values
-    std::uint64_t hash_ = 0xCBF29CE484222325ull;
+    std::uint64_t hash_ = offset_basis;
     std::uint64_t ones_ = 0;
 };
 
