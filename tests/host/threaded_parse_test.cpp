@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.hpp"
 #include "sdlm/bench.hpp"
 
 namespace sdlm::bench {
@@ -77,7 +78,9 @@ std::string read_on(const std::string& text, unsigned threads) {
 void expect_same_on_threads(const std::string& text) {
     ASSERT_GT(text.size(), std::size_t{2} << 20) << "too small to be read in parts";
     const std::string one = read_on(text, 1);
-    for (const unsigned threads : {2u, 4u, 7u}) EXPECT_EQ(read_on(text, threads), one) << threads << " threads";
+    for (const unsigned threads : {2u, 4u, 7u}) {
+        EXPECT_EQ(sdlm::testing::first_difference(one, read_on(text, threads)), "") << threads << " threads";
+    }
 }
 
 TEST(ThreadedParse, CleanBenchGivesTheSameStatements) {

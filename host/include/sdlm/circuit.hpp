@@ -157,6 +157,15 @@ public:
         characters_.append(name.data(), name.size());
         ends_.push_back(static_cast<std::uint32_t>(characters_.size()));
     }
+    // The list made of ends.size() names, name number ending at ends[number]
+    // in the characters of all (as push_back would leave them), each name's
+    // characters then written at place(number): a large list filled on
+    // several threads at once.
+    void lay_out(std::vector<std::uint32_t> ends) {
+        characters_.assign(ends.empty() ? 0 : ends.back(), '\0');
+        ends_ = std::move(ends);
+    }
+    char* place(std::size_t number) { return characters_.data() + (number == 0 ? 0 : ends_[number - 1]); }
 
 private:
     std::string characters_;
