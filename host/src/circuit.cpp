@@ -1104,6 +1104,12 @@ private:
 void circuit::grow_heaps_in_large_steps() {
 #ifdef __GLIBC__
     mallopt(M_TOP_PAD, 32 << 20);
+    // Blocks of up to a gigabyte from the heaps, and the heaps kept as they
+    // grew: a freed list's pages then serve the next list, where a block of
+    // its own would go back to the kernel when freed and the next one come
+    // fresh, a page fault every 4 KiB of it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
 

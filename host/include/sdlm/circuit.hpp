@@ -192,11 +192,13 @@ public:
     // build uses one.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
                                           std::FILE* trace = nullptr, unsigned threads = 1);
-    // Lets every thread's heap grow in large steps, for a program about to
-    // build on several threads: grown a few pages at a time, the heaps of
-    // the threads wait on one another in the kernel for much of a build.
-    // Process-wide, and kept for the rest of the process; the memory in use
-    // stays as it was, only the address range reserved grows.
+    // Lets every thread's heap grow in large steps and keep what it grew
+    // to, for a program about to read and build a large bench: grown a few
+    // pages at a time, the heaps of the threads wait on one another in the
+    // kernel for much of a build, and memory given back as each large list
+    // is freed comes again as fresh pages, faulted in one by one.
+    // Process-wide, and kept for the rest of the process: the memory that
+    // the process holds stays at its peak until it ends.
     static void grow_heaps_in_large_steps();
 
     ~circuit();
