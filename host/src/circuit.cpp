@@ -1024,18 +1024,18 @@ private:
     void make_calculations() {
         reserve_calculations();
         source_calculations();
-        const std::size_t elements = bench_.instances.size();
-        for (std::size_t at = 0; at < plan_.order.size(); ++at) {
-            const std::size_t v = plan_.order[at];
-            if (v >= elements) {
-                result_->calculations_.add(&circuit::keep_previous, &result_->remembered_[v - elements]);
-            } else if (!direct_[v]) {
-                result_->calculations_.add(&circuit::calculate_through_element, result_->nodes_[v].model.get());
-            } else {
-                make_direct(v);
+        const std::size_t count = plan_.order.size();
+        const std::size_t chunks = chunk_count(count, result_->setup_threads_);
+        if (chunks > 1) {
+            make_calculations_in_chunks(chunks);
+        } else {
+            for (std::size_t at = 0; at < count; ++at) {
+                const planned_record r = record_of(at);
+                calculation& c = result_->calculations_.add(r.calculate, r.handle, r.inputs, r.outputs);
+                fill_slots(at, c);
+                result_->calculation_nodes_.push_back(node_of(at));
+                result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
             }
-            result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
-            result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
         if (result_->calculations_.empty()) {
             result_->calculations_.add(&circuit::calculate_nothing, nullptr);
@@ -1069,16 +1069,70 @@ private:
         c.step_levels_.push_back(0);
     }
 
-    void make_direct(std::size_t i) const {
-        const auto& inst = bench_.instances[i];
-        const auto inputs = static_cast<std::uint32_t>(inst.inputs.size());
-        const auto outputs = static_cast<std::uint32_t>(inst.outputs.size());
-        calculation& c =
-            result_->calculations_.add(library_.hooks().calculate, result_->nodes_[i].model->handle(), inputs, outputs);
+    // The records of the calculation order made in chunks on the setup's
+    // threads: the words of each chunk's records counted first, so that
+    // each chunk then makes its own stretch of the list.
+    void make_calculations_in_chunks(std::size_t chunks) {
+        const std::size_t count = plan_.order.size();
+        std::vector<std::size_t> word_of(count), chunk_first(chunks + 1, 0);
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            std::size_t words = 0;
+            for (std::size_t at = first; at < last; ++at) {
+                word_of[at] = words;
+                const planned_record r = record_of(at);
+                words += calculation_list::words_of(r.inputs, r.outputs);
+            }
+            chunk_first[chunk + 1] = words;
+        });
+        std::partial_sum(chunk_first.begin(), chunk_first.end(), chunk_first.begin());
+        circuit& c = *result_;
+        const std::size_t base = c.calculations_.append_room(chunk_first.back(), count);
+        const std::size_t first_node = c.calculation_nodes_.size();
+        c.calculation_nodes_.resize(first_node + count);
+        c.step_levels_.resize(first_node + count);
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            for (std::size_t at = first; at < last; ++at) {
+                const planned_record r = record_of(at);
+                const std::size_t word = base + chunk_first[chunk] + word_of[at];
+                fill_slots(at, c.calculations_.make_at(word, r.calculate, r.handle, r.inputs, r.outputs));
+                c.calculation_nodes_[first_node + at] = node_of(at);
+                c.step_levels_[first_node + at] = plan_.levels[at] + 1;  // after the sources
+            }
+        });
+    }
+
+    struct planned_record {
+        sdlm_hook_step_fn calculate;
+        sdlm_element_handle handle;
+        std::uint32_t inputs, outputs;  // slots: only an element that steps directly has them
+    };
+
+    // The record of the calculation at place at of the order: a delay's, an
+    // element's through the element, or an element's that steps directly.
+    planned_record record_of(std::size_t at) const {
+        const std::size_t v = plan_.order[at];
+        const std::size_t elements = bench_.instances.size();
+        if (v >= elements) return {&circuit::keep_previous, &result_->remembered_[v - elements], 0, 0};
+        if (!direct_[v]) return {&circuit::calculate_through_element, result_->nodes_[v].model.get(), 0, 0};
+        const auto& inst = bench_.instances[v];
+        return {library_.hooks().calculate, result_->nodes_[v].model->handle(),
+                static_cast<std::uint32_t>(inst.inputs.size()), static_cast<std::uint32_t>(inst.outputs.size())};
+    }
+
+    std::size_t node_of(std::size_t at) const {
+        const std::size_t v = plan_.order[at];
+        return v < bench_.instances.size() ? v : circuit::no_node;
+    }
+
+    // The slots of an element that steps directly: the values its inputs
+    // read and its outputs write.
+    void fill_slots(std::size_t at, calculation& c) const {
+        const std::size_t i = plan_.order[at];
+        if (i >= bench_.instances.size() || !direct_[i]) return;
         auto** input_slots = const_cast<const double**>(c.inputs());
         auto** output_slots = const_cast<double**>(c.outputs());
-        for (std::uint32_t p = 0; p < inputs; ++p) input_slots[p] = input_slot(i, p);
-        for (std::uint32_t p = 0; p < outputs; ++p) output_slots[p] = output_slot(i, p);
+        for (std::uint32_t p = 0; p < c.input_count; ++p) input_slots[p] = input_slot(i, p);
+        for (std::uint32_t p = 0; p < c.output_count; ++p) output_slots[p] = output_slot(i, p);
     }
 
     const library& library_;
@@ -1188,20 +1242,33 @@ double* circuit::input_value(std::size_t net) {
 
 calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs,
                                    std::uint32_t outputs) {
+    return make_at(append_room(words_of(inputs, outputs), 1), calculate, handle, inputs, outputs);
+}
+
+std::size_t calculation_list::words_of(std::uint32_t inputs, std::uint32_t outputs) {
     static_assert(sizeof(calculation) % sizeof(std::uint64_t) == 0 && sizeof(double*) == sizeof(std::uint64_t),
                   "a record and its slots are whole words");
+    return sizeof(calculation) / sizeof(std::uint64_t) + inputs + outputs;
+}
+
+std::size_t calculation_list::append_room(std::size_t words, std::size_t records) {
     const std::size_t at = words_.size();
+    words_.resize(at + words);
+    count_ += records;
+    return at;
+}
+
+calculation& calculation_list::make_at(std::size_t word, sdlm_hook_step_fn calculate, sdlm_element_handle handle,
+                                       std::uint32_t inputs, std::uint32_t outputs) {
     const std::size_t slots = std::size_t{inputs} + outputs;
     const std::size_t header = sizeof(calculation) / sizeof(std::uint64_t);
-    words_.resize(at + header + slots);
-    auto* c = new (&words_[at]) calculation;
-    for (std::size_t s = 0; s < slots; ++s) new (&words_[at + header + s]) double*(nullptr);
+    auto* c = new (&words_[word]) calculation;
+    for (std::size_t s = 0; s < slots; ++s) new (&words_[word + header + s]) double*(nullptr);
     c->calculate = calculate;
     c->handle = handle;
     c->input_count = inputs;
     c->output_count = outputs;
     c->size = sizeof(calculation) + slots * sizeof(std::uint64_t);
-    ++count_;
     return *c;
 }
 

@@ -115,6 +115,15 @@ public:
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
                      std::uint32_t outputs = 0);
+    // The words that a record with these ports takes, header and slots.
+    static std::size_t words_of(std::uint32_t inputs, std::uint32_t outputs);
+    // Appends room of words words for records records, answering the word
+    // it starts at; the caller then makes each record with make_at, at the
+    // word where it starts (several threads at once, each its own records).
+    std::size_t append_room(std::size_t words, std::size_t records);
+    // Makes a record at word, as add makes one at the end.
+    calculation& make_at(std::size_t word, sdlm_hook_step_fn calculate, sdlm_element_handle handle,
+                         std::uint32_t inputs, std::uint32_t outputs);
     // Room for records records with slots slots among them.
     void reserve(std::size_t records, std::size_t slots);
     // Appends a copy of c and its slots.
