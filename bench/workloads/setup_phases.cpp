@@ -44,7 +44,7 @@ void print_diagnostics(const sdlm::bench::diagnostics& found) {
 }
 
 int run(const char* bench_path, const char* library_path, std::int64_t steps_given, unsigned threads) {
-    if (threads > 1) sdlm::bench::circuit::grow_heaps_in_large_steps();
+    sdlm::bench::circuit::grow_heaps_in_large_steps();
     const sdlm::library library(library_path);
     sdlm::bench::diagnostics found;
     auto start = clock_type::now();

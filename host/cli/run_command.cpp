@@ -289,7 +289,7 @@ int run_command(arguments& args) {
     if (!library) return exit_failure;
 
     sdlm::bench::diagnostics found;
-    if (threads > 1) sdlm::bench::circuit::grow_heaps_in_large_steps();
+    sdlm::bench::circuit::grow_heaps_in_large_steps();
     sdlm::bench::bench bench = sdlm::bench::load(bench_path, found, static_cast<unsigned>(threads));
     if (strict) sdlm::bench::warnings_to_errors(found);
     if (sdlm::bench::has_errors(found)) {

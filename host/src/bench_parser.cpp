@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -752,29 +754,42 @@ fills list_of(std::string_view keyword) {
     return fills::nothing;
 }
 
-// Room for the statements of text, counted by the first word of each LF
-// line: a guess that spares a large bench's lists their regrowth, never
-// more than the statements of each kind that the text could hold.
-void reserve_for(std::string_view text, bench& result) {
-    std::size_t counts[4] = {};
+// The statements of text of each list, counted by the first word of each
+// LF line: a guess, exact for a bench that reads without a diagnostic, has
+// LF or CR LF line ends and one net to a probe line.
+struct statement_counts {
+    std::size_t of[4] = {};  // by fills
+    std::size_t operator[](fills list) const { return of[static_cast<int>(list)]; }
+};
+
+statement_counts count_statements(std::string_view text) {
+    statement_counts counts;
     for (std::size_t at = 0; at < text.size();) {
         while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
         std::size_t end = at;
         while (end < text.size() && ascii::is_letter(text[end])) ++end;
-        ++counts[static_cast<int>(list_of(text.substr(at, end - at)))];
+        ++counts.of[static_cast<int>(list_of(text.substr(at, end - at)))];
         const void* line_end = std::memchr(text.data() + end, '\n', text.size() - end);
         at = line_end == nullptr ? text.size()
                                  : static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
     }
-    result.sources.reserve(counts[static_cast<int>(fills::sources)]);
-    result.instances.reserve(counts[static_cast<int>(fills::instances)]);
-    result.probes.reserve(counts[static_cast<int>(fills::probes)]);
+    return counts;
+}
+
+// Room for the statements counted: it spares a large bench's lists their
+// regrowth, and is never more than the statements of each kind that the
+// text could hold.
+void reserve_for(const statement_counts& counts, bench& result) {
+    result.sources.reserve(counts[fills::sources]);
+    result.instances.reserve(counts[fills::instances]);
+    result.probes.reserve(counts[fills::probes]);
 }
 
 // The statements of text into result, the lines numbered from 1 on; answers
 // the number of lines.  text_start: whether text begins the file.
-int parse_lines(std::string_view text, bool text_start, bench& result, line_parser& parser) {
-    reserve_for(text, result);
+int parse_lines(std::string_view text, bool text_start, const statement_counts& counts, bench& result,
+                line_parser& parser) {
+    reserve_for(counts, result);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
         const std::size_t control = split_words(line, line_words);
@@ -795,7 +810,7 @@ bench parse_in_order(const std::string& text, const std::string& file, diagnosti
     bench result;
     result.file = file;
     line_parser parser(file, found, result);
-    const int lines = parse_lines(text, true, result, parser);
+    const int lines = parse_lines(text, true, count_statements(text), result, parser);
     if (result.sources.empty() && result.instances.empty() && !has_errors(found)) {
         parser.error(std::max(lines, 1), "the bench has no source and no instance, so there is nothing to run");
     }
@@ -811,6 +826,7 @@ constexpr std::size_t parallel_parse_least_bytes = std::size_t{1} << 20;
 // from 1 on.
 struct text_part {
     std::string_view text;
+    statement_counts counts;
     bench statements;
     diagnostics found;
     int lines = 0;
@@ -829,7 +845,7 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
             end = line_feed == nullptr ? text.size()
                                        : static_cast<std::size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
         }
-        parts.push_back({text.substr(begin, end - begin), {}, {}, 0});
+        parts.push_back({text.substr(begin, end - begin), {}, {}, {}, 0});
         begin = end;
     }
     return parts;
@@ -845,7 +861,8 @@ void add_to_lines(bench& statements, int offset) {
 }
 
 // Every part's list (part.*list) moved to its place in result's (result.*list),
-// each part on a thread of its own; the list grown once to its full size.
+// each part on a thread of its own; the list sized once to its full size
+// (already, when the parts' counts were right: see room_ahead).
 template <class Item>
 void join(std::vector<text_part>& parts, std::vector<Item> bench::*list, bench& result) {
     std::vector<std::size_t> first(parts.size() + 1, 0);
@@ -858,6 +875,50 @@ void join(std::vector<text_part>& parts, std::vector<Item> bench::*list, bench& 
         std::vector<Item>().swap(own);
     });
 }
+
+// The large lists of a bench made to their counted sizes on a thread of
+// their own while the parts are read: making a list of a million items
+// is mostly the kernel's work of giving it fresh pages, which would
+// otherwise wait until the parts were read, and then hold up the join.
+class room_ahead {
+public:
+    room_ahead(const std::vector<text_part>& parts, bench& result) {
+        statement_counts total;
+        for (const text_part& part : parts) {
+            for (std::size_t list = 0; list < std::size(total.of); ++list) total.of[list] += part.counts.of[list];
+        }
+        try {
+            maker_ = std::thread([this, total, &result] { make(total, result); });
+        } catch (const std::system_error&) {
+            make(total, result);  // no thread to be had: the room made now
+        }
+    }
+    room_ahead(const room_ahead&) = delete;
+    room_ahead& operator=(const room_ahead&) = delete;
+    ~room_ahead() {
+        if (maker_.joinable()) maker_.join();
+    }
+
+    // Waits for the room; rethrows what making it threw.
+    void wait() {
+        if (maker_.joinable()) maker_.join();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void make(const statement_counts& total, bench& result) {
+        try {
+            result.sources.resize(total[fills::sources]);
+            result.instances.resize(total[fills::instances]);
+            result.probes.resize(total[fills::probes]);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::thread maker_;
+    std::exception_ptr failure_;
+};
 
 // Whether two instances of statements share a name: the names shared out
 // among threads by their hashes, each thread looking for repeats among its
@@ -889,11 +950,16 @@ bool repeats_an_instance_name(const bench& statements, std::size_t threads) {
 bool parse_in_parts(const std::string& text, const std::string& file, unsigned threads, bench& result) {
     std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
     for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+        parts[k].counts = count_statements(parts[k].text);
+    });
+    room_ahead room(parts, result);
+    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
         text_part& part = parts[k];
         part.statements.file = file;
         line_parser parser(file, part.found, part.statements);
-        part.lines = parse_lines(part.text, k == 0, part.statements, parser);
+        part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
     });
+    room.wait();
     int offset = 0, steps_given = 0;
     for (text_part& part : parts) {
         if (!part.found.empty()) return false;

@@ -50,19 +50,19 @@ public:
 
     explicit net_numbers(name_list& names) : names_(names) {}
 
-    // Room for most names; before any add.
+    // Room for most names, every one forgotten.
     void reserve(std::size_t most) {
         std::size_t size = 16;
         while (size < 2 * most) size *= 2;
-        slots_.assign(size, slot{});
+        slots_.assign(size, empty);
     }
     // The number of name (hash: hash_of(name)), or none.
     std::size_t find(std::string_view name, std::uint64_t hash) const {
         if (slots_.empty()) return none;
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
-            const slot& s = slots_[at];
-            if (s.number == empty) return none;
-            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) return s.number;
+            const slot s = slots_[at];
+            if (s == empty) return none;
+            if (holds(s, name, hash)) return number_of(s);
         }
     }
     // The number of name when it is known already (known is then true), else
@@ -71,18 +71,32 @@ public:
     std::size_t find_or_add(std::string_view name, std::uint64_t hash, bool& known) {
         std::size_t at = hash & mask();
         for (;; at = (at + 1) & mask()) {
-            const slot& s = slots_[at];
-            if (s.number == empty) break;
-            if (s.tag == static_cast<std::uint32_t>(hash) && names_.view(s.number) == name) {
+            const slot s = slots_[at];
+            if (s == empty) break;
+            if (holds(s, name, hash)) {
                 known = true;
-                return s.number;
+                return number_of(s);
             }
         }
         known = false;
         const std::size_t number = names_.size();
         names_.push_back(name);
-        slots_[at] = {static_cast<std::uint32_t>(number), static_cast<std::uint32_t>(hash)};
+        slots_[at] = slot_of(number, hash);
         return number;
+    }
+    // Adds name, number number in the list of names already, while other
+    // threads add other names; answers false when the name was there (under
+    // another number, or this one).
+    bool add_at_once(std::string_view name, std::uint64_t hash, std::size_t number) {
+        const slot mine = slot_of(number, hash);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            slot s = __atomic_load_n(&slots_[at], __ATOMIC_RELAXED);
+            if (s == empty && __atomic_compare_exchange_n(&slots_[at], &s, mine, false, __ATOMIC_RELAXED,
+                                                          __ATOMIC_RELAXED)) {
+                return true;
+            }
+            if (holds(s, name, hash)) return false;  // s: what another thread put there, if it came first
+        }
     }
     // The hash of name, its slot asked of memory ahead of a lookup.
     std::uint64_t ahead(std::string_view name) const {
@@ -116,11 +130,15 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
-    struct slot {
-        std::uint32_t number = empty;
-        std::uint32_t tag = 0;  // the low half of the name's hash
-    };
+    // A slot: a name's number in its low half, the low half of its hash
+    // in its high half; one word, so that threads can fill slots at once.
+    using slot = std::uint64_t;
+    static constexpr slot empty = static_cast<slot>(-1);
+    static slot slot_of(std::size_t number, std::uint64_t hash) { return number | (hash << 32); }
+    static std::size_t number_of(slot s) { return static_cast<std::uint32_t>(s); }
+    bool holds(slot s, std::string_view name, std::uint64_t hash) const {
+        return (s >> 32) == static_cast<std::uint32_t>(hash) && names_.view(number_of(s)) == name;
+    }
     static std::uint64_t eight_bytes(const char* bytes, std::size_t count) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes, count);
@@ -261,6 +279,9 @@ public:
 
     std::size_t size() const { return count_; }
     std::size_t characters() const { return characters_; }
+    // Whether the sources and the outputs each come in bench order (else
+    // they go sorted).
+    bool in_bench_order() const { return !sorted_; }
 
     // The next declaration into d; false after the last.
     bool next(declaration& d) {
@@ -334,6 +355,170 @@ private:
     declaration output_{};  // the one at next_output_, when there is one
     std::optional<std::vector<declaration>> sorted_;
     std::size_t next_sorted_ = 0;
+};
+
+// The nets of a bench numbered on several threads, as a reading of the
+// declarations in order numbers them when no net is declared twice: each
+// net's number is then its declaration's place in that order.  The places
+// come from a merge of the sources and the instances by line, cut into
+// pieces; the pieces' names, drivers and numbers are then written, and
+// their names added to the table, all at once on the threads.
+class nets_in_chunks {
+public:
+    nets_in_chunks(const bench& bench, port_nets& ports, std::vector<std::size_t>& source_nets, unsigned threads)
+        : bench_(bench), ports_(ports), source_nets_(source_nets), threads_(threads) {}
+
+    // Numbers count nets (the sources' and outputs' declarations, in bench
+    // order) into table, names and drivers; false when a net is declared
+    // twice, which only a reading in order reports as it should.
+    bool number(std::size_t count, net_numbers& table, name_list& names, std::vector<driver>& drivers) {
+        cut_into_pieces(count);
+        lay_out_names(names);
+        for_each_piece([&](const piece& p) { write_piece(p, names, drivers); });
+        std::vector<char> repeated(pieces_.size(), 0);
+        for_each_piece([&](const piece& p) { repeated[&p - pieces_.data()] = !add_piece(p, table, names); });
+        return std::find(repeated.begin(), repeated.end(), 1) == repeated.end();
+    }
+
+private:
+    // A stretch of sources or of instances whose declarations come one
+    // after another in order, the first of them number rank.
+    struct piece {
+        bool instances = false;
+        std::size_t first = 0, last = 0;  // sources or instances
+        std::size_t rank = 0;
+        std::size_t first_character = 0;  // where its names start among the characters of all
+    };
+
+    // work(piece) for every piece, the pieces shared out in runs among the
+    // threads.
+    template <class Work>
+    void for_each_piece(Work work) {
+        for_each_chunk(pieces_.size(), threads_, [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) work(pieces_[k]);
+        });
+    }
+
+    // each(name, number, by) for every declaration of p, in order.
+    template <class Each>
+    void each_declaration(const piece& p, Each each) const {
+        if (!p.instances) {
+            for (std::size_t k = p.first; k < p.last; ++k) {
+                const source& s = bench_.sources[k];
+                each(s.net, source_nets_[k], driver{s.line, &s, 0});
+            }
+            return;
+        }
+        for (std::size_t i = p.first; i < p.last; ++i) {
+            const instance& inst = bench_.instances[i];
+            for (std::size_t port = 0; port < inst.outputs.size(); ++port) {
+                if (is_unconnected(inst.outputs[port])) continue;
+                each(inst.outputs[port], ports_.output_net(i, port), driver{inst.line, nullptr, i});
+            }
+        }
+    }
+
+    // By instance: how many nets its outputs declare.
+    std::vector<std::uint32_t> declared_by_instances() const {
+        std::vector<std::uint32_t> declared(bench_.instances.size());
+        const std::size_t count = declared.size();
+        for_each_chunk(count, chunk_count(count, threads_), [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i) {
+                const auto& outputs = bench_.instances[i].outputs;
+                declared[i] = static_cast<std::uint32_t>(
+                    std::count_if(outputs.begin(), outputs.end(), [](const std::string& net) { return !is_unconnected(net); }));
+            }
+        });
+        return declared;
+    }
+
+    // The pieces, in order, each of at most about count / (4 threads)
+    // declarations: a source goes before an instance output on a later
+    // line or its own (where no output can be), as the reading in order
+    // puts it.
+    void cut_into_pieces(std::size_t count) {
+        const std::vector<std::uint32_t> declared = declared_by_instances();
+        const std::size_t most = std::max<std::size_t>(1, count / (4 * std::size_t{threads_}));
+        const std::size_t sources = bench_.sources.size(), instances = declared.size();
+        std::size_t k = 0, i = 0, rank = 0;
+        auto skip_silent = [&] {
+            while (i < instances && declared[i] == 0) ++i;
+        };
+        skip_silent();
+        while (k < sources || i < instances) {
+            const bool source_first = k < sources && (i == instances || bench_.sources[k].line <= bench_.instances[i].line);
+            const std::size_t at = source_first ? k : i;
+            if (pieces_.empty() || pieces_.back().instances == source_first || rank - pieces_.back().rank >= most) {
+                pieces_.push_back({!source_first, at, at, rank, 0});
+            }
+            pieces_.back().last = at + 1;
+            rank += source_first ? 1 : declared[i];
+            if (source_first) {
+                ++k;
+            } else {
+                ++i;
+                skip_silent();
+            }
+        }
+    }
+
+    // The list of names laid out for every piece's names.
+    void lay_out_names(name_list& names) {
+        std::vector<std::size_t> characters(pieces_.size(), 0);
+        for_each_piece([&](const piece& p) {
+            std::size_t& total = characters[static_cast<std::size_t>(&p - pieces_.data())];
+            each_declaration(p, [&](const std::string& name, std::size_t&, const driver&) { total += name.size(); });
+        });
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < pieces_.size(); ++k) {
+            pieces_[k].first_character = first;
+            first += characters[k];
+        }
+        ends_.resize(pieces_.empty() ? 0 : next_rank(pieces_.back()));
+        for_each_piece([&](const piece& p) {
+            std::size_t rank = p.rank, end = p.first_character;
+            each_declaration(p, [&](const std::string& name, std::size_t&, const driver&) {
+                end += name.size();
+                ends_[rank++] = static_cast<std::uint32_t>(end);
+            });
+        });
+        names.lay_out(std::move(ends_));
+    }
+
+    // The rank after p's last declaration.
+    std::size_t next_rank(const piece& p) const {
+        std::size_t rank = p.rank;
+        each_declaration(p, [&](const std::string&, std::size_t&, const driver&) { ++rank; });
+        return rank;
+    }
+
+    void write_piece(const piece& p, name_list& names, std::vector<driver>& drivers) const {
+        std::size_t rank = p.rank;
+        each_declaration(p, [&](const std::string& name, std::size_t& number, const driver& by) {
+            std::memcpy(names.place(rank), name.data(), name.size());
+            drivers[rank] = by;
+            number = rank++;
+        });
+    }
+
+    // Adds p's names to the table; false when one was there already.
+    bool add_piece(const piece& p, net_numbers& table, const name_list& names) const {
+        const std::size_t first = p.rank, count = next_rank(p) - first;
+        bool added = true;
+        table.each_in_blocks(
+            count, [&](std::size_t at) { return names.view(first + at); },
+            [&](std::size_t at, std::string_view name, std::uint64_t hash) {
+                added = table.add_at_once(name, hash, first + at) && added;
+            });
+        return added;
+    }
+
+    const bench& bench_;
+    port_nets& ports_;
+    std::vector<std::size_t>& source_nets_;
+    const unsigned threads_;
+    std::vector<piece> pieces_;
+    std::vector<std::uint32_t> ends_;
 };
 
 // The first few names, then how many more: a message about a loop of
@@ -478,6 +663,15 @@ private:
             return;
         }
         net_index_.reserve(declarations.size());
+        if (chunk_count(declarations.size(), result_->setup_threads_) > 1 && declarations.in_bench_order()) {
+            drivers_.resize(declarations.size());
+            nets_in_chunks chunks(bench_, port_nets_, source_nets_, result_->setup_threads_);
+            if (chunks.number(declarations.size(), net_index_, result_->net_names_, drivers_)) return;
+            // A net declared twice: numbered again in order, which reports it.
+            net_index_.reserve(declarations.size());
+            result_->net_names_ = name_list();
+            drivers_.clear();
+        }
         drivers_.reserve(declarations.size());
         result_->net_names_.reserve(declarations.size(), declarations.characters());
         declaration block[net_numbers::block];
@@ -830,18 +1024,18 @@ private:
     void make_calculations() {
         reserve_calculations();
         source_calculations();
-        const std::size_t elements = bench_.instances.size();
-        for (std::size_t at = 0; at < plan_.order.size(); ++at) {
-            const std::size_t v = plan_.order[at];
-            if (v >= elements) {
-                result_->calculations_.add(&circuit::keep_previous, &result_->remembered_[v - elements]);
-            } else if (!direct_[v]) {
-                result_->calculations_.add(&circuit::calculate_through_element, result_->nodes_[v].model.get());
-            } else {
-                make_direct(v);
+        const std::size_t count = plan_.order.size();
+        const std::size_t chunks = chunk_count(count, result_->setup_threads_);
+        if (chunks > 1) {
+            make_calculations_in_chunks(chunks);
+        } else {
+            for (std::size_t at = 0; at < count; ++at) {
+                const planned_record r = record_of(at);
+                calculation& c = result_->calculations_.add(r.calculate, r.handle, r.inputs, r.outputs);
+                fill_slots(at, c);
+                result_->calculation_nodes_.push_back(node_of(at));
+                result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
             }
-            result_->calculation_nodes_.push_back(v < elements ? v : circuit::no_node);
-            result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
         }
         if (result_->calculations_.empty()) {
             result_->calculations_.add(&circuit::calculate_nothing, nullptr);
@@ -875,16 +1069,70 @@ private:
         c.step_levels_.push_back(0);
     }
 
-    void make_direct(std::size_t i) const {
-        const auto& inst = bench_.instances[i];
-        const auto inputs = static_cast<std::uint32_t>(inst.inputs.size());
-        const auto outputs = static_cast<std::uint32_t>(inst.outputs.size());
-        calculation& c =
-            result_->calculations_.add(library_.hooks().calculate, result_->nodes_[i].model->handle(), inputs, outputs);
+    // The records of the calculation order made in chunks on the setup's
+    // threads: the words of each chunk's records counted first, so that
+    // each chunk then makes its own stretch of the list.
+    void make_calculations_in_chunks(std::size_t chunks) {
+        const std::size_t count = plan_.order.size();
+        std::vector<std::size_t> word_of(count), chunk_first(chunks + 1, 0);
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            std::size_t words = 0;
+            for (std::size_t at = first; at < last; ++at) {
+                word_of[at] = words;
+                const planned_record r = record_of(at);
+                words += calculation_list::words_of(r.inputs, r.outputs);
+            }
+            chunk_first[chunk + 1] = words;
+        });
+        std::partial_sum(chunk_first.begin(), chunk_first.end(), chunk_first.begin());
+        circuit& c = *result_;
+        const std::size_t base = c.calculations_.append_room(chunk_first.back(), count);
+        const std::size_t first_node = c.calculation_nodes_.size();
+        c.calculation_nodes_.resize(first_node + count);
+        c.step_levels_.resize(first_node + count);
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            for (std::size_t at = first; at < last; ++at) {
+                const planned_record r = record_of(at);
+                const std::size_t word = base + chunk_first[chunk] + word_of[at];
+                fill_slots(at, c.calculations_.make_at(word, r.calculate, r.handle, r.inputs, r.outputs));
+                c.calculation_nodes_[first_node + at] = node_of(at);
+                c.step_levels_[first_node + at] = plan_.levels[at] + 1;  // after the sources
+            }
+        });
+    }
+
+    struct planned_record {
+        sdlm_hook_step_fn calculate;
+        sdlm_element_handle handle;
+        std::uint32_t inputs, outputs;  // slots: only an element that steps directly has them
+    };
+
+    // The record of the calculation at place at of the order: a delay's, an
+    // element's through the element, or an element's that steps directly.
+    planned_record record_of(std::size_t at) const {
+        const std::size_t v = plan_.order[at];
+        const std::size_t elements = bench_.instances.size();
+        if (v >= elements) return {&circuit::keep_previous, &result_->remembered_[v - elements], 0, 0};
+        if (!direct_[v]) return {&circuit::calculate_through_element, result_->nodes_[v].model.get(), 0, 0};
+        const auto& inst = bench_.instances[v];
+        return {library_.hooks().calculate, result_->nodes_[v].model->handle(),
+                static_cast<std::uint32_t>(inst.inputs.size()), static_cast<std::uint32_t>(inst.outputs.size())};
+    }
+
+    std::size_t node_of(std::size_t at) const {
+        const std::size_t v = plan_.order[at];
+        return v < bench_.instances.size() ? v : circuit::no_node;
+    }
+
+    // The slots of an element that steps directly: the values its inputs
+    // read and its outputs write.
+    void fill_slots(std::size_t at, calculation& c) const {
+        const std::size_t i = plan_.order[at];
+        if (i >= bench_.instances.size() || !direct_[i]) return;
         auto** input_slots = const_cast<const double**>(c.inputs());
         auto** output_slots = const_cast<double**>(c.outputs());
-        for (std::uint32_t p = 0; p < inputs; ++p) input_slots[p] = input_slot(i, p);
-        for (std::uint32_t p = 0; p < outputs; ++p) output_slots[p] = output_slot(i, p);
+        for (std::uint32_t p = 0; p < c.input_count; ++p) input_slots[p] = input_slot(i, p);
+        for (std::uint32_t p = 0; p < c.output_count; ++p) output_slots[p] = output_slot(i, p);
     }
 
     const library& library_;
@@ -910,6 +1158,12 @@ private:
 void circuit::grow_heaps_in_large_steps() {
 #ifdef __GLIBC__
     mallopt(M_TOP_PAD, 32 << 20);
+    // Blocks of up to a gigabyte from the heaps, and the heaps kept as they
+    // grew: a freed list's pages then serve the next list, where a block of
+    // its own would go back to the kernel when freed and the next one come
+    // fresh, a page fault every 4 KiB of it.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
 }
 
@@ -988,20 +1242,33 @@ double* circuit::input_value(std::size_t net) {
 
 calculation& calculation_list::add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs,
                                    std::uint32_t outputs) {
+    return make_at(append_room(words_of(inputs, outputs), 1), calculate, handle, inputs, outputs);
+}
+
+std::size_t calculation_list::words_of(std::uint32_t inputs, std::uint32_t outputs) {
     static_assert(sizeof(calculation) % sizeof(std::uint64_t) == 0 && sizeof(double*) == sizeof(std::uint64_t),
                   "a record and its slots are whole words");
+    return sizeof(calculation) / sizeof(std::uint64_t) + inputs + outputs;
+}
+
+std::size_t calculation_list::append_room(std::size_t words, std::size_t records) {
     const std::size_t at = words_.size();
+    words_.resize(at + words);
+    count_ += records;
+    return at;
+}
+
+calculation& calculation_list::make_at(std::size_t word, sdlm_hook_step_fn calculate, sdlm_element_handle handle,
+                                       std::uint32_t inputs, std::uint32_t outputs) {
     const std::size_t slots = std::size_t{inputs} + outputs;
     const std::size_t header = sizeof(calculation) / sizeof(std::uint64_t);
-    words_.resize(at + header + slots);
-    auto* c = new (&words_[at]) calculation;
-    for (std::size_t s = 0; s < slots; ++s) new (&words_[at + header + s]) double*(nullptr);
+    auto* c = new (&words_[word]) calculation;
+    for (std::size_t s = 0; s < slots; ++s) new (&words_[word + header + s]) double*(nullptr);
     c->calculate = calculate;
     c->handle = handle;
     c->input_count = inputs;
     c->output_count = outputs;
     c->size = sizeof(calculation) + slots * sizeof(std::uint64_t);
-    ++count_;
     return *c;
 }
 

@@ -11,6 +11,7 @@
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 #include "sdlm/run.hpp"
+#include "first_difference.hpp"
 #include "test_library.hpp"
 
 namespace sdlm::bench {
@@ -30,6 +31,7 @@ std::string mixed_bench(std::size_t groups, bool faults) {
         text << "inst ff" << n << " dff r1 clk a" << n << " r0 -> q" << n << (g % 3 == 0 ? " -" : " qn" + n) << "\n";
         text << "inst not" << n << " inv q" << n << " -> i" << n << "\n";
         if (g % 9 == 0) text << "inst div" << n << " divn clk -> d" << n << " N=" << (2 + g % 5) << "\n";
+        if (g % 7 == 0) text << "random s" << n << " seed=" << g << "\n";  // sources among the instances
         if (g % 40 == 0) {  // a loop: each reads the other
             text << "inst loopx" << n << " dand r0 ly" << n << " -> lx" << n << "\n";
             text << "inst loopy" << n << " dor lx" << n << " r1 -> ly" << n << "\n";
@@ -39,6 +41,8 @@ std::string mixed_bench(std::size_t groups, bool faults) {
         if (g % 353 == 11) text << "inst few" << n << " dand r0 -> f" << n << "\n";
         if (g % 401 == 13) text << "inst par" << n << " inv r0 -> p" << n << " rin=1\n";
         if (g % 457 == 17) text << "inst und" << n << " inv nowhere" << n << " -> u" << n << "\n";
+        if (g % 503 == 19) text << "inst dup" << n << " inv r0 -> i" << g / 2 << "\n";  // a net driven twice
+        if (g % 607 == 23) text << "const a" << g - 5 << " 1\n";
     }
     return text.str();
 }
@@ -105,10 +109,11 @@ outcome build_and_run(const std::string& text, unsigned threads, bool traced) {
 }
 
 void expect_same(const outcome& one, const outcome& many, unsigned threads) {
-    EXPECT_EQ(one.diagnostics, many.diagnostics) << threads << " threads";
-    EXPECT_EQ(one.circuit, many.circuit) << threads << " threads";
-    EXPECT_EQ(one.values, many.values) << threads << " threads";
-    EXPECT_EQ(one.trace, many.trace) << threads << " threads";
+    using sdlm::testing::first_difference;
+    EXPECT_EQ(first_difference(one.diagnostics, many.diagnostics), "") << "diagnostics, " << threads << " threads";
+    EXPECT_EQ(first_difference(one.circuit, many.circuit), "") << "circuit, " << threads << " threads";
+    EXPECT_EQ(first_difference(one.values, many.values), "") << "values, " << threads << " threads";
+    EXPECT_EQ(first_difference(one.trace, many.trace), "") << "trace, " << threads << " threads";
 }
 
 TEST(ThreadedBuild, ErrorsInManyInstancesComeInBenchOrderOnAnyThreadCount) {
@@ -116,7 +121,7 @@ TEST(ThreadedBuild, ErrorsInManyInstancesComeInBenchOrderOnAnyThreadCount) {
     const outcome one = build_and_run(text, 1, false);
     ASSERT_TRUE(one.circuit.empty()) << "the faults must fail the build";
     for (const char* kind : {"unknown model type 'nosuchgate'", "dand has 2 inputs", "inv has no parameter 'rin'",
-                             "net 'nowhere", "outside the range"}) {
+                             "net 'nowhere", "outside the range", "has two drivers"}) {
         EXPECT_NE(one.diagnostics.find(kind), std::string::npos) << kind;
     }
     for (const unsigned threads : {2u, 3u, 8u}) expect_same(one, build_and_run(text, threads, false), threads);

@@ -7,28 +7,35 @@
 #include <string>
 #include <vector>
 
+#include "first_difference.hpp"
 #include "sdlm/bench.hpp"
 
 namespace sdlm::bench {
 namespace {
 
+// How the lines of a large bench end, and how many nets a probe line
+// lists: the parts are counted by their LF lines ahead of the reading, and
+// lines of CR alone or probes of several nets make those counts fall short.
+enum class lines_of { every_kind, line_feed_only };
+
 // Every statement of every kind, with line ends of each kind and blank and
 // comment lines between, over enough lines (a few megabytes) to be read in
 // parts; insert(line) may add a line after any statement group.
 template <class Insert>
-std::string large_bench(std::size_t groups, Insert insert) {
+std::string large_bench(std::size_t groups, Insert insert, lines_of kind = lines_of::every_kind) {
+    const bool mixed = kind == lines_of::every_kind;
     std::ostringstream text;
     text << "\xEF\xBB\xBF# a bench of every statement\nsteps 12\r\n";
     for (std::size_t g = 0; g < groups; ++g) {
         const std::string n = std::to_string(g);
-        const char* end = g % 3 == 0 ? "\r\n" : (g % 7 == 0 ? "\r" : "\n");
+        const char* end = !mixed ? "\n" : g % 3 == 0 ? "\r\n" : (g % 7 == 0 ? "\r" : "\n");
         text << "const k" << n << " " << g % 2 << end << "clock c" << n << " period=" << 2 + g % 4 << " phase=1" << end
              << "pattern p" << n << " 0 1 1" << (g % 2 ? " repeat" : "") << end << "bits b" << n << " 01_1" << end
              << "random r" << n << " seed=" << g << " p=0.25" << end << "complex z" << n << " 1 -2" << end
              << "fixed f" << n << " 0.5 word=8 frac=4 overflow=saturate rounding=2 signed=no" << end << "input in" << n
              << (g % 2 ? " boolean" : "") << end << "\n   # comment " << n << end
              << "inst g" << n << " dand k" << n << " c" << n << " -> y" << n << " - RIN1=1e3" << end << "inst d" << n
-             << " divn c" << n << " -> q" << n << " N=" << 2 + g % 5 << end << "probe y" << n << " q" << n << end
+             << " divn c" << n << " -> q" << n << " N=" << 2 + g % 5 << end << "probe y" << n << (mixed ? " q" : end) << (mixed ? n : "probe q" + n) << end
              << "output y" << n << end << "tunable g" << n << ".RIN1" << end;
         insert(text, g);
     }
@@ -71,11 +78,16 @@ std::string read_on(const std::string& text, unsigned threads) {
 void expect_same_on_threads(const std::string& text) {
     ASSERT_GT(text.size(), std::size_t{2} << 20) << "too small to be read in parts";
     const std::string one = read_on(text, 1);
-    for (const unsigned threads : {2u, 4u, 7u}) EXPECT_EQ(read_on(text, threads), one) << threads << " threads";
+    for (const unsigned threads : {2u, 4u, 7u}) {
+        EXPECT_EQ(sdlm::testing::first_difference(one, read_on(text, threads)), "") << threads << " threads";
+    }
 }
 
 TEST(ThreadedParse, CleanBenchGivesTheSameStatements) {
-    expect_same_on_threads(large_bench(12000, [](std::ostream&, std::size_t) {}));
+    for (const lines_of kind : {lines_of::every_kind, lines_of::line_feed_only}) {
+        SCOPED_TRACE(kind == lines_of::every_kind ? "line ends of every kind" : "line feeds only");
+        expect_same_on_threads(large_bench(12000, [](std::ostream&, std::size_t) {}, kind));
+    }
 }
 
 // Each case adds its lines to the bench after some groups: faults of a line

@@ -115,6 +115,15 @@ public:
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
                      std::uint32_t outputs = 0);
+    // The words that a record with these ports takes, header and slots.
+    static std::size_t words_of(std::uint32_t inputs, std::uint32_t outputs);
+    // Appends room of words words for records records, answering the word
+    // it starts at; the caller then makes each record with make_at, at the
+    // word where it starts (several threads at once, each its own records).
+    std::size_t append_room(std::size_t words, std::size_t records);
+    // Makes a record at word, as add makes one at the end.
+    calculation& make_at(std::size_t word, sdlm_hook_step_fn calculate, sdlm_element_handle handle,
+                         std::uint32_t inputs, std::uint32_t outputs);
     // Room for records records with slots slots among them.
     void reserve(std::size_t records, std::size_t slots);
     // Appends a copy of c and its slots.
@@ -157,6 +166,15 @@ public:
         characters_.append(name.data(), name.size());
         ends_.push_back(static_cast<std::uint32_t>(characters_.size()));
     }
+    // The list made of ends.size() names, name number ending at ends[number]
+    // in the characters of all (as push_back would leave them), each name's
+    // characters then written at place(number): a large list filled on
+    // several threads at once.
+    void lay_out(std::vector<std::uint32_t> ends) {
+        characters_.assign(ends.empty() ? 0 : ends.back(), '\0');
+        ends_ = std::move(ends);
+    }
+    char* place(std::size_t number) { return characters_.data() + (number == 0 ? 0 : ends_[number - 1]); }
 
 private:
     std::string characters_;
@@ -183,11 +201,13 @@ public:
     // build uses one.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
                                           std::FILE* trace = nullptr, unsigned threads = 1);
-    // Lets every thread's heap grow in large steps, for a program about to
-    // build on several threads: grown a few pages at a time, the heaps of
-    // the threads wait on one another in the kernel for much of a build.
-    // Process-wide, and kept for the rest of the process; the memory in use
-    // stays as it was, only the address range reserved grows.
+    // Lets every thread's heap grow in large steps and keep what it grew
+    // to, for a program about to read and build a large bench: grown a few
+    // pages at a time, the heaps of the threads wait on one another in the
+    // kernel for much of a build, and memory given back as each large list
+    // is freed comes again as fresh pages, faulted in one by one.
+    // Process-wide, and kept for the rest of the process: the memory that
+    // the process holds stays at its peak until it ends.
     static void grow_heaps_in_large_steps();
 
     ~circuit();
