@@ -23,6 +23,7 @@
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 #include "sdlm/parallel.hpp"
+#include "sdlm/shared_checksum.hpp"
 #include "sdlm/run.hpp"
 
 namespace {
@@ -71,12 +72,11 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     start = clock_type::now();
     const bool initialized = circuit->initialize();
     std::printf("initialize %.6f\n", seconds_since(start));
-    sdlm::bench::checksum sum(*circuit);
     std::unique_ptr<sdlm::bench::parallel_steps> pool;
     if (threads > 1) pool = std::make_unique<sdlm::bench::parallel_steps>(*circuit, threads);
-    const sdlm::bench::run_result result =
-        pool && pool->usable() ? sdlm::bench::run_steps(sdlm::bench::in_parallel(*pool), steps, sum)
-                               : sdlm::bench::run_steps_in_order(*circuit, steps, sum);
+    if (pool && !pool->usable()) pool.reset();
+    const sdlm::bench::benchmark_result sum = sdlm::bench::run_benchmark(*circuit, pool.get(), steps);
+    const sdlm::bench::run_result& result = sum.run;
     pool.reset();
     std::printf("loop %.6f\n", result.seconds);
     const std::size_t instances = circuit->instance_count();
@@ -91,8 +91,8 @@ int run(const char* bench_path, const char* library_path, std::int64_t steps_giv
     std::printf("heap_bytes_per_instance %.1f\n",
                 instances > 0 ? static_cast<double>(circuit_heap) / static_cast<double>(instances) : 0.0);
     std::printf("steps %" PRId64 "\n", steps);
-    std::printf("ones %" PRIu64 "\n", sum.ones());
-    std::printf("checksum %016" PRIx64 "\n", sum.hash());
+    std::printf("ones %" PRIu64 "\n", sum.ones);
+    std::printf("checksum %016" PRIx64 "\n", sum.hash);
     return initialized && finalized && result.statuses_ok ? 0 : 1;
 }
 

@@ -240,25 +240,6 @@ sdlm::bench::run_result run_chosen(sdlm::bench::circuit& circuit, sdlm::bench::p
     return run_steps_in_order(circuit, steps, observe);
 }
 
-// The benchmark's run made as run_chosen() makes it, with its checksum and
-// ones; the probes are hashed on the pool's threads when there is one.
-struct benchmark_result {
-    sdlm::bench::run_result run;
-    std::uint64_t hash;
-    std::uint64_t ones;
-};
-benchmark_result run_benchmark(sdlm::bench::circuit& circuit, sdlm::bench::parallel_steps* pool, std::int64_t steps) {
-    using namespace sdlm::bench;
-    if (pool != nullptr) {
-        shared_checksum sum(circuit, *pool);
-        const run_result run = run_steps(in_parallel(*pool), steps, sum);
-        return {run, sum.hash(), sum.ones()};
-    }
-    checksum sum(circuit);
-    const run_result run = run_chosen(circuit, nullptr, steps, sum);
-    return {run, sum.hash(), sum.ones()};
-}
-
 int run_command(arguments& args) {
     const std::string path = library_path(args);
     const auto steps_text = args.value("--steps");
@@ -358,10 +339,10 @@ int run_command(arguments& args) {
     }
     bool statuses_ok = circuit->initialize();
     sdlm::bench::run_result result;
-    benchmark_result sum{};
+    sdlm::bench::benchmark_result sum;
     std::optional<run_interrupted> interrupted;
     if (benchmark) {
-        sum = run_benchmark(*circuit, parallel.get(), steps);
+        sum = sdlm::bench::run_benchmark(*circuit, parallel.get(), steps);
         result = sum.run;
     } else {
         outputs_observer observe{&*outputs};

@@ -34,4 +34,15 @@ void shared_checksum::operator()(unsigned index) {
     s.bits = bits;
 }
 
+benchmark_result run_benchmark(circuit& circuit, parallel_steps* pool, std::int64_t steps) {
+    if (pool != nullptr) {
+        shared_checksum sum(circuit, *pool);
+        const run_result run = run_steps(in_parallel(*pool), steps, sum);
+        return {run, sum.hash(), sum.ones()};
+    }
+    checksum sum(circuit);
+    const run_result run = run_steps_in_order(circuit, steps, sum);
+    return {run, sum.hash(), sum.ones()};
+}
+
 }  // namespace sdlm::bench

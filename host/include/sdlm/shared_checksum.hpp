@@ -82,4 +82,14 @@ private:
     std::uint64_t ones_ = 0;
 };
 
+// A benchmark run: its steps, with the checksum and ones of its probes.
+struct benchmark_result {
+    run_result run;
+    std::uint64_t hash = 0;
+    std::uint64_t ones = 0;
+};
+// steps steps after initialize() (which the caller makes), on pool's threads
+// when pool is not null (their threads hash the probes too), else in order.
+benchmark_result run_benchmark(circuit& circuit, parallel_steps* pool, std::int64_t steps);
+
 }  // namespace sdlm::bench
