@@ -936,7 +936,10 @@ void circuit::direct_write_output_real(const int* port, const double* value) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
     if (__builtin_expect(p < c->output_count, true)) {
-        *reinterpret_cast<double* const*>(c + 1)[inputs + p] = *value;
+        // The output slots at a fixed distance from the record: one
+        // instruction fewer than adding inputs to the port number.
+        const auto* outputs = reinterpret_cast<double* const*>(c + 1) + inputs;
+        *outputs[p] = *value;
         return;
     }
     other_write_output_real(port, value);

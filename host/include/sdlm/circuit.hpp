@@ -204,8 +204,12 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        if (reads_ahead_) return calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
-        return calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
+        if (reads_ahead_) {
+            calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
+        } else {
+            calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
+        }
+        return status;
     }
     void move_run_sources() { move_run_sources(run_sources_.data()); }
     // The run sources from first to the entry that closes their list; there
@@ -244,15 +248,15 @@ public:
         for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
         return status;
     }
-    // The same over a range known not to be empty (a circuit's whole list).
+    // The same over a range known not to be empty (a circuit's whole list),
+    // or-ed into status in place.
     template <bool read_ahead = false>
-    static int calculate_filled_range(const calculation* first, const calculation* last, int status = 0) {
+    static void calculate_filled_range(const calculation* first, const calculation* last, int& status) {
         const calculation* c = first;
         do {
             status |= calculate<read_ahead>(c);
             c = c->next();
         } while (c != last);
-        return status;
     }
     template <bool read_ahead>
     __attribute__((always_inline)) static int calculate(const calculation* c) {
