@@ -80,27 +80,27 @@ class checksum {
 public:
     explicit checksum(const circuit& circuit) {
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
-        nets_.push_back(nullptr);
         running_.first = nets_.data();
+        running_.last = nets_.data() + nets_.size();
     }
-    // A move keeps the list where it is, and so running_.first right.
+    // A move keeps the list where it is, and so running_ right.
     checksum(checksum&&) = default;
     checksum& operator=(checksum&&) = default;
 
     // The running sum alone, for a step loop to keep in locals: it holds
     // no list of its own, so the compiler can give its fields registers.
-    // The list ends at a null rather than at an end pointer: one value
-    // fewer for the loop around it to keep.
     struct running {
         const double* const* first;
+        const double* const* last;
         std::uint64_t hash = 0xCBF29CE484222325ull;
         std::uint64_t ones = 0;
 
         void operator()(std::int64_t) {
-            for (const double* const* net = first; *net != nullptr; ++net) {
+            for (const double* const* net = first; net != last; ++net) {
                 const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
+                hash ^= bit;
+                hash *= 0x100000001B3ull;
                 ones += bit;
-                hash = (hash ^ bit) * 0x100000001B3ull;
             }
         }
     };
@@ -112,7 +112,7 @@ public:
     std::uint64_t ones() const { return running_.ones; }
 
 private:
-    std::vector<const double*> nets_;  // the probed nets' slots, in probe order, then null
+    std::vector<const double*> nets_;  // the probed nets' slots, in probe order
     running running_;
 };
 
@@ -148,9 +148,15 @@ public:
         : first_source_(circuit.run_sources()),
           first_(circuit.calculations().begin()),
           last_(circuit.calculations().end()) {}
+    // The list's end is compared where it lies (the loop keeps this
+    // stepper in memory) rather than copied into a register.
     __attribute__((always_inline)) void operator()(std::int64_t, int& status) const {
         circuit::move_run_sources(first_source_);
-        circuit::calculate_filled_range<read_ahead>(first_, last_, status);
+        const calculation* c = first_;
+        do {
+            status |= circuit::calculate<read_ahead>(c);
+            c = c->next();
+        } while (c != last_);
     }
 
 private:
