@@ -203,7 +203,7 @@ private:
     circuit& circuit_;
 };
 
-// The steps still to make and the statuses or-ed so far.
+// The turns still to make and the statuses or-ed so far.
 struct step_tally {
     std::int64_t left;
     int status;
@@ -231,16 +231,25 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
                                                Observer& caller_observer) {
     Stepper step(caller_step);
     auto observe = start_watching(caller_observer);
-    step_tally tally{steps, 0};
+    // Two steps a turn of the loop, so that counting the steps costs half
+    // as much; an odd first step alone.
+    step_tally tally{steps > 0 ? steps / 2 : 0, 0};
     keep_in_memory(step);
     keep_in_memory(tally);
     const auto start = std::chrono::steady_clock::now();
-    if (steps > 0) {
-        std::int64_t t = 0;
+    std::int64_t t = 0;
+    if (steps > 0 && steps % 2 != 0) {
+        step(t, tally.status);
+        observe(t);
+        ++t;
+    }
+    if (tally.left > 0) {
         do {
             step(t, tally.status);
             observe(t);
-            ++t;
+            step(t + 1, tally.status);
+            observe(t + 1);
+            t += 2;
         } while (--tally.left != 0);
     }
     const auto stop = std::chrono::steady_clock::now();
