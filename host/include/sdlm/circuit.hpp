@@ -249,9 +249,11 @@ public:
         return status;
     }
     // The same over a range known not to be empty (a circuit's whole list),
-    // or-ed into status in place.
+    // or-ed into status in place.  last is read where it lies at every
+    // calculation: a loop that keeps it in memory compares it there, and
+    // the register it would take is left to the values the loop changes.
     template <bool read_ahead = false>
-    static void calculate_filled_range(const calculation* first, const calculation* last, int& status) {
+    static void calculate_filled_range(const calculation* first, const calculation* const& last, int& status) {
         const calculation* c = first;
         do {
             status |= calculate<read_ahead>(c);

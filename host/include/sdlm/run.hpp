@@ -89,6 +89,8 @@ public:
 
     // The running sum alone, for a step loop to keep in locals: it holds
     // no list of its own, so the compiler can give its fields registers.
+    // Called only with a probe at least (a loop skips one of none, see
+    // watches_nothing), so that the walk needs no test before it.
     struct running {
         const double* const* first;
         const double* const* last;
@@ -96,18 +98,21 @@ public:
         std::uint64_t ones = 0;
 
         void operator()(std::int64_t) {
-            for (const double* const* net = first; net != last; ++net) {
+            const double* const* net = first;
+            do {
                 const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
                 hash ^= bit;
                 hash *= 0x100000001B3ull;
                 ones += bit;
-            }
+            } while (++net != last);
         }
     };
     running start_watching() const { return running_; }
     void stop_watching(const running& sum) { running_ = sum; }
 
-    void operator()(std::int64_t t) { running_(t); }
+    void operator()(std::int64_t t) {
+        if (running_.first != running_.last) running_(t);
+    }
     std::uint64_t hash() const { return running_.hash; }
     std::uint64_t ones() const { return running_.ones; }
 
@@ -128,6 +133,19 @@ void stop_watching(Observer& observer, Observer&& watched) {
 }
 inline checksum::running start_watching(checksum& sum) { return sum.start_watching(); }
 inline void stop_watching(checksum& sum, const checksum::running& watched) { sum.stop_watching(watched); }
+
+// Whether what a loop watches with has nothing to watch, so that the loop
+// can leave it out: a checksum of no probes.
+template <class Watched>
+bool watches_nothing(const Watched&) {
+    return false;
+}
+inline bool watches_nothing(const checksum::running& sum) { return sum.first == sum.last; }
+
+// What a loop watches with in place of one that has nothing to watch.
+struct watching_nothing {
+    void operator()(std::int64_t) {}
+};
 
 struct run_result {
     std::int64_t steps = 0;
@@ -152,11 +170,7 @@ public:
     // stepper in memory) rather than copied into a register.
     __attribute__((always_inline)) void operator()(std::int64_t, int& status) const {
         circuit::move_run_sources(first_source_);
-        const calculation* c = first_;
-        do {
-            status |= circuit::calculate<read_ahead>(c);
-            c = c->next();
-        } while (c != last_);
+        circuit::calculate_filled_range<read_ahead>(first_, last_, status);
     }
 
 private:
@@ -220,25 +234,14 @@ __attribute__((always_inline)) inline void keep_in_memory(Value& value) {
     asm volatile("" : : "r"(&value) : "memory");
 }
 
-// Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.  The observer (or
-// its running part) is copied into a local that no hook can reach, so that
-// its fields can stay in registers across the hook calls, and is handed
-// back after the run; the stepper's copy and the tally stay in memory.  Kept out of its caller so that the loop gets the
-// registers to itself.
+// Makes tally.left turns of two steps each, after one step alone when
+// steps is odd, calling observe(step) after each: counting the turns costs
+// half as much as counting the steps.
 template <class Stepper, class Observer>
-__attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
-                                               Observer& caller_observer) {
-    Stepper step(caller_step);
-    auto observe = start_watching(caller_observer);
-    // Two steps a turn of the loop, so that counting the steps costs half
-    // as much; an odd first step alone.
-    step_tally tally{steps > 0 ? steps / 2 : 0, 0};
-    keep_in_memory(step);
-    keep_in_memory(tally);
-    const auto start = std::chrono::steady_clock::now();
+__attribute__((always_inline)) inline void make_steps(const Stepper& step, Observer& observe, std::int64_t steps,
+                                                       step_tally& tally) {
     std::int64_t t = 0;
-    if (steps > 0 && steps % 2 != 0) {
+    if (steps % 2 != 0) {
         step(t, tally.status);
         observe(t);
         ++t;
@@ -251,6 +254,31 @@ __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::
             observe(t + 1);
             t += 2;
         } while (--tally.left != 0);
+    }
+}
+
+// Runs steps steps after initialize() (which the caller makes), calling
+// observe(step) once the step's values are all written.  The observer (or
+// its running part) is copied into a local that no hook can reach, so that
+// its fields can stay in registers across the hook calls, and is handed
+// back after the run; the stepper's copy and the tally stay in memory.
+// Kept out of its caller so that the loop gets the registers to itself.
+template <class Stepper, class Observer>
+__attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
+                                               Observer& caller_observer) {
+    Stepper step(caller_step);
+    auto observe = start_watching(caller_observer);
+    step_tally tally{steps > 0 ? steps / 2 : 0, 0};
+    keep_in_memory(step);
+    keep_in_memory(tally);
+    const auto start = std::chrono::steady_clock::now();
+    if (steps > 0) {
+        if (watches_nothing(observe)) {
+            watching_nothing nothing;
+            make_steps(step, nothing, steps, tally);
+        } else {
+            make_steps(step, observe, steps, tally);
+        }
     }
     const auto stop = std::chrono::steady_clock::now();
     circuit::end_calculations();
