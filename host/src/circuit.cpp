@@ -947,8 +947,8 @@ private:
                     break;
             }
         }
-        if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, for_ever, nullptr}}, 0, 0, for_ever);
-        result_->run_sources_.push_back({0, nullptr, nullptr});  // closes the list
+        if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, {for_ever, nullptr}}}, 0, 0, for_ever);
+        result_->run_sources_.push_back({{0, nullptr}, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
         for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
     }
@@ -974,21 +974,21 @@ private:
     // more, the opening stretch: run next's value for left steps.
     void add_runs(double* net, std::vector<run> table, std::size_t restart, std::size_t next, std::int64_t left) {
         const std::size_t count = table.size();
-        table.push_back({table[next].value, left, nullptr});
+        table.push_back({table[next].value, {left, nullptr}});
         result_->run_tables_.push_back(std::move(table));
         std::vector<run>& runs = result_->run_tables_.back();
-        for (std::size_t i = 0; i < count; ++i) runs[i].next = &runs[i + 1 < count ? i + 1 : restart];
-        runs[count].next = runs[next].next;
-        result_->run_sources_.push_back({1, &runs[count], net});
+        for (std::size_t i = 0; i < count; ++i) runs[i].then.next = &runs[i + 1 < count ? i + 1 : restart];
+        runs[count].then.next = runs[next].then.next;
+        result_->run_sources_.push_back({{1, &runs[count]}, net});
     }
 
     // One value for a step at a time, the run following itself: what the
     // importer writes into it reaches the net at the next step.
     void add_input(const source& s, double* net) {
-        result_->run_tables_.push_back({{s.value, 1, nullptr}});
+        result_->run_tables_.push_back({{s.value, {1, nullptr}}});
         run& value = result_->run_tables_.back().front();
-        value.next = &value;
-        result_->run_sources_.push_back({1, &value, net});
+        value.then.next = &value;
+        result_->run_sources_.push_back({{1, &value}, net});
         result_->input_sources_.push_back({net, &value});
     }
 
@@ -996,8 +996,8 @@ private:
     // into the period.
     void add_clock(const source& s, double* net) {
         const std::int64_t low = s.period - s.high;
-        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, for_ever, nullptr}}, 0, 0, for_ever);
-        const std::vector<run> table = {{0.0, low, nullptr}, {1.0, s.high, nullptr}};
+        if (s.high == 0 || low == 0) return add_runs(net, {{low == 0 ? 1.0 : 0.0, {for_ever, nullptr}}}, 0, 0, for_ever);
+        const std::vector<run> table = {{0.0, {low, nullptr}}, {1.0, {s.high, nullptr}}};
         if (s.phase < low) return add_runs(net, table, 0, 0, low - s.phase);
         add_runs(net, table, 0, 1, s.period - s.phase);
     }
@@ -1008,14 +1008,14 @@ private:
         std::vector<run> table;
         for (const double value : s.values) {
             if (!table.empty() && std::memcmp(&table.back().value, &value, sizeof value) == 0) {
-                ++table.back().length;
+                ++table.back().then.steps;
             } else {
-                table.push_back({value, 1, nullptr});
+                table.push_back({value, {1, nullptr}});
             }
         }
-        if (!s.repeat) table.back().length = for_ever;
+        if (!s.repeat) table.back().then.steps = for_ever;
         const std::size_t restart = s.repeat ? 0 : table.size() - 1;
-        const std::int64_t left = table.front().length;
+        const std::int64_t left = table.front().then.steps;
         add_runs(net, std::move(table), restart, 0, left);
     }
 
@@ -1190,7 +1190,10 @@ void circuit::direct_write_output_real(const int* port, const double* value) {
     const calculation* c = current_calculation_;
     const auto p = static_cast<unsigned>(*port);
     if (__builtin_expect(p < c->output_count, true)) {
-        *reinterpret_cast<double* const*>(c + 1)[inputs + p] = *value;
+        // The output slots at a fixed distance from the record: one
+        // instruction fewer than adding inputs to the port number.
+        const auto* outputs = reinterpret_cast<double* const*>(c + 1) + inputs;
+        *outputs[p] = *value;
         return;
     }
     other_write_output_real(port, value);

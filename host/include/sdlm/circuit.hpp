@@ -36,11 +36,19 @@ struct random_source {
     random_bits random;
 };
 
+struct run;
+
+// Steps to go, then the run that starts.  Kept as one pair, so that
+// starting a run copies the pair of the run that starts in one move.
+struct run_countdown {
+    std::int64_t steps;
+    const run* next;
+};
+
 // A stretch of steps with the same value.
 struct run {
     double value;
-    std::int64_t length;  // steps; the largest int64 for "for ever"
-    const run* next;      // the run that follows
+    run_countdown then;  // its length (the largest int64 for "for ever"), then the run that follows
 };
 
 // A source that goes through runs of values: a clock (a low run and a high
@@ -49,18 +57,17 @@ struct run {
 // that a value written into it reaches the net at the next step).  The net
 // is written only when a run starts: a held value costs one count a step.
 struct run_source {
-    std::int64_t until_next;  // steps until the next run starts (1: at this step)
-    const run* next;          // the run that starts then
+    run_countdown pending;  // steps until the next run starts (1: at this step), and that run
     double* net;
 
     // Whether this is the entry that closes a list of run sources.
     bool closes() const { return net == nullptr; }
     // Moves on by one step, starting the next run when it is due.
     void advance() {
-        if (--until_next != 0) return;
-        *net = next->value;
-        until_next = next->length;
-        next = next->next;
+        if (--pending.steps != 0) return;
+        const run* starting = pending.next;
+        *net = starting->value;
+        pending = starting->then;
     }
 };
 
@@ -224,8 +231,12 @@ public:
     // or-ed in.
     __attribute__((always_inline)) int step(int status = 0) {
         move_run_sources();
-        if (reads_ahead_) return calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
-        return calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
+        if (reads_ahead_) {
+            calculate_filled_range<true>(calculations_.begin(), calculations_.end(), status);
+        } else {
+            calculate_filled_range<false>(calculations_.begin(), calculations_.end(), status);
+        }
+        return status;
     }
     void move_run_sources() { move_run_sources(run_sources_.data()); }
     // The run sources from first to the entry that closes their list; there
@@ -264,15 +275,17 @@ public:
         for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
         return status;
     }
-    // The same over a range known not to be empty (a circuit's whole list).
+    // The same over a range known not to be empty (a circuit's whole list),
+    // or-ed into status in place.  last is read where it lies at every
+    // calculation: a loop that keeps it in memory compares it there, and
+    // the register it would take is left to the values the loop changes.
     template <bool read_ahead = false>
-    static int calculate_filled_range(const calculation* first, const calculation* last, int status = 0) {
+    static void calculate_filled_range(const calculation* first, const calculation* const& last, int& status) {
         const calculation* c = first;
         do {
             status |= calculate<read_ahead>(c);
             c = c->next();
         } while (c != last);
-        return status;
     }
     template <bool read_ahead>
     __attribute__((always_inline)) static int calculate(const calculation* c) {

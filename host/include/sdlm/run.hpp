@@ -83,31 +83,71 @@ public:
 
     explicit checksum(const circuit& circuit) {
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
-        nets_.push_back(nullptr);
-        first_ = nets_.data();
+        running_.first = nets_.data();
+        running_.last = nets_.data() + nets_.size();
     }
-    // A move keeps the list where it is, and so first_ right.
+    // A move keeps the list where it is, and so running_ right.
     checksum(checksum&&) = default;
     checksum& operator=(checksum&&) = default;
 
-    // The list ends at a null rather than at an end pointer: one register
-    // more for the step loop around it.
-    void operator()(std::int64_t) {
-        for (const double* const* net = first_; *net != nullptr; ++net) {
-            const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
-            ones_ += bit;
-            hash_ = (hash_ ^ bit) * prime;
-        }
-    }
+    // The running sum alone, for a step loop to keep in locals: it holds
+    // no list of its own, so the compiler can give its fields registers.
+    // Called only with a probe at least (a loop skips one of none, see
+    // watches_nothing), so that the walk needs no test before it.
+    struct running {
+        const double* const* first;
+        const double* const* last;
+        std::uint64_t hash = offset_basis;
+        std::uint64_t ones = 0;
 
-    std::uint64_t hash() const { return hash_; }
-    std::uint64_t ones() const { return ones_; }
+        void operator()(std::int64_t) {
+            const double* const* net = first;
+            do {
+                const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
+                hash ^= bit;
+                hash *= prime;
+                ones += bit;
+            } while (++net != last);
+        }
+    };
+    running start_watching() const { return running_; }
+    void stop_watching(const running& sum) { running_ = sum; }
+
+    void operator()(std::int64_t t) {
+        if (running_.first != running_.last) running_(t);
+    }
+    std::uint64_t hash() const { return running_.hash; }
+    std::uint64_t ones() const { return running_.ones; }
 
 private:
-    std::vector<const double*> nets_;  // the probed nets' slots, in probe order, then null
-    const double* const* first_;       // nets_.data(), kept beside the running values
-    std::uint64_t hash_ = offset_basis;
-    std::uint64_t ones_ = 0;
+    std::vector<const double*> nets_;  // the probed nets' slots, in probe order
+    running running_;
+};
+
+// What a step loop keeps of an observer while it runs: the observer itself,
+// moved in and back, unless it has a running part of its own (as checksum).
+template <class Observer>
+Observer start_watching(Observer& observer) {
+    return std::move(observer);
+}
+template <class Observer>
+void stop_watching(Observer& observer, Observer&& watched) {
+    observer = std::move(watched);
+}
+inline checksum::running start_watching(checksum& sum) { return sum.start_watching(); }
+inline void stop_watching(checksum& sum, const checksum::running& watched) { sum.stop_watching(watched); }
+
+// Whether what a loop watches with has nothing to watch, so that the loop
+// can leave it out: a checksum of no probes.
+template <class Watched>
+bool watches_nothing(const Watched&) {
+    return false;
+}
+inline bool watches_nothing(const checksum::running& sum) { return sum.first == sum.last; }
+
+// What a loop watches with in place of one that has nothing to watch.
+struct watching_nothing {
+    void operator()(std::int64_t) {}
 };
 
 struct run_result {
@@ -116,20 +156,8 @@ struct run_result {
     bool statuses_ok = true;  // every calculate() answered 0
 };
 
-// Times loop(), which runs the steps and answers whether every status was 0.
-template <class Loop>
-__attribute__((always_inline)) inline run_result timed_run(std::int64_t steps, Loop&& loop) {
-    run_result result;
-    result.steps = steps;
-    const auto start = std::chrono::steady_clock::now();
-    result.statuses_ok = loop();
-    const auto stop = std::chrono::steady_clock::now();
-    result.seconds = std::chrono::duration<double>(stop - start).count();
-    return result;
-}
-
-// The three ways of making a step; each answers the status it is given
-// with the statuses of its calculate() calls or-ed in.
+// The three ways of making a step; each ors the statuses of its
+// calculate() calls into the status it is given.
 
 // The circuit's own step, where its lists start copied so that the loop
 // keeps them beside it rather than reading them through the circuit at
@@ -141,9 +169,11 @@ public:
         : first_source_(circuit.run_sources()),
           first_(circuit.calculations().begin()),
           last_(circuit.calculations().end()) {}
-    __attribute__((always_inline)) int operator()(std::int64_t, int status) const {
+    // The list's end is compared where it lies (the loop keeps this
+    // stepper in memory) rather than copied into a register.
+    __attribute__((always_inline)) void operator()(std::int64_t, int& status) const {
         circuit::move_run_sources(first_source_);
-        return circuit::calculate_filled_range<read_ahead>(first_, last_, status);
+        circuit::calculate_filled_range<read_ahead>(first_, last_, status);
     }
 
 private:
@@ -158,7 +188,9 @@ using in_order_reading_ahead = stepping_in_order<true>;
 class in_parallel {
 public:
     explicit in_parallel(parallel_steps& pool) : pool_(pool) {}
-    int operator()(std::int64_t, int status) const { return pool_.step() ? status : 1; }
+    void operator()(std::int64_t, int& status) const {
+        if (!pool_.step()) status |= 1;
+    }
 
 private:
     parallel_steps& pool_;
@@ -168,7 +200,7 @@ private:
 class with_trace {
 public:
     explicit with_trace(circuit& circuit) : circuit_(circuit) {}
-    int operator()(std::int64_t t, int status) const {
+    void operator()(std::int64_t t, int& status) const {
         std::FILE* trace = circuit_.trace();
         std::fprintf(trace, "step %lld\n", static_cast<long long>(t));
         circuit_.move_run_sources();
@@ -182,34 +214,83 @@ public:
             }
             status |= answer;
         }
-        return status;
     }
 
 private:
     circuit& circuit_;
 };
 
+// The turns still to make and the statuses or-ed so far.
+struct step_tally {
+    std::int64_t left;
+    int status;
+};
+
+// Keeps value in memory for the rest of the function: the compiler must
+// take it that the hook calls may read it, so it gives it no register.
+// For what a loop only counts down, ors into or reads once a step, memory
+// costs no more instructions than a register (they change it in place or
+// read it as an operand), and it leaves the few registers that outlive the
+// hook calls to the values that the loop works on.
+template <class Value>
+__attribute__((always_inline)) inline void keep_in_memory(Value& value) {
+    asm volatile("" : : "r"(&value) : "memory");
+}
+
+// Makes tally.left turns of two steps each, after one step alone when
+// steps is odd, calling observe(step) after each: counting the turns costs
+// half as much as counting the steps.
+template <class Stepper, class Observer>
+__attribute__((always_inline)) inline void make_steps(const Stepper& step, Observer& observe, std::int64_t steps,
+                                                       step_tally& tally) {
+    std::int64_t t = 0;
+    if (steps % 2 != 0) {
+        step(t, tally.status);
+        observe(t);
+        ++t;
+    }
+    if (tally.left > 0) {
+        do {
+            step(t, tally.status);
+            observe(t);
+            step(t + 1, tally.status);
+            observe(t + 1);
+            t += 2;
+        } while (--tally.left != 0);
+    }
+}
+
 // Runs steps steps after initialize() (which the caller makes), calling
-// observe(step) once the step's values are all written.  The stepper and
-// the observer are copied into locals that no hook can reach, so that their
-// fields can stay in registers across the hook calls; the observer is handed
-// back after the run.  Kept out of its caller so that the loop gets the
-// registers to itself.
+// observe(step) once the step's values are all written.  The observer (or
+// its running part) is copied into a local that no hook can reach, so that
+// its fields can stay in registers across the hook calls, and is handed
+// back after the run; the stepper's copy and the tally stay in memory.
+// Kept out of its caller so that the loop gets the registers to itself.
 template <class Stepper, class Observer>
 __attribute__((noinline)) run_result run_steps(const Stepper& caller_step, std::int64_t steps,
                                                Observer& caller_observer) {
-    return timed_run(steps, [&] {
-        Stepper step(caller_step);
-        Observer observe(std::move(caller_observer));
-        int status = 0;
-        for (std::int64_t t = 0, left = steps; left > 0; ++t, --left) {
-            status = step(t, status);
-            observe(t);
+    Stepper step(caller_step);
+    auto observe = start_watching(caller_observer);
+    step_tally tally{steps > 0 ? steps / 2 : 0, 0};
+    keep_in_memory(step);
+    keep_in_memory(tally);
+    const auto start = std::chrono::steady_clock::now();
+    if (steps > 0) {
+        if (watches_nothing(observe)) {
+            watching_nothing nothing;
+            make_steps(step, nothing, steps, tally);
+        } else {
+            make_steps(step, observe, steps, tally);
         }
-        circuit::end_calculations();
-        caller_observer = std::move(observe);
-        return status == 0;
-    });
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    circuit::end_calculations();
+    stop_watching(caller_observer, std::move(observe));
+    run_result result;
+    result.steps = steps;
+    result.seconds = std::chrono::duration<double>(stop - start).count();
+    result.statuses_ok = tally.status == 0;
+    return result;
 }
 
 // run_steps() with the circuit's own step, reading ahead when the circuit
