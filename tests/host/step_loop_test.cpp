@@ -93,11 +93,11 @@ TEST(StepLoop, InOrderStepsAndChecksumAgreeWithPlainSteps) {
         "pattern p 0 1 1 0 1 repeat\n"
         "random r seed=7 p=0.5\n"
         "const one 1\n"
-        "const part 0.7\n"
+        "const level 0.7\n"
         "inst g1 dand p r -> a\n"
         "inst f1 dff one clk a one -> q qn\n"
         "inst d1 divn slow -> count N=3\n"
-        "probe q\nprobe a\nprobe count\nprobe clk\nprobe part\nprobe qn\n";
+        "probe q\nprobe a\nprobe count\nprobe clk\nprobe level\nprobe qn\n";
     const std::string without_probes = "clock clk period=2\ninst n1 inv clk -> y\n";
     for (const std::string& text : {with_probes, without_probes}) {
         for (const std::int64_t steps : {1, 2, 7, 12}) {
