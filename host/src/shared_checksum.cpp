@@ -16,13 +16,14 @@ shared_checksum::shared_checksum(const circuit& circuit, parallel_steps& pool) :
     const std::size_t probes = circuit.probes().size();
     const unsigned threads = pool.threads();
     if (threads < 2 || probes < least_per_thread * threads) return;
-    nets_.reserve(probes);
-    for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
+    // The probe list is the one-thread checksum's, which stays where it is
+    // when this is moved.
+    const double* const* const nets = alone_.start_watching().first;
     stretches_.resize(threads);
     for (unsigned index = 0; index < threads; ++index) {
         stretch& s = stretches_[index];
-        s.first = nets_.data() + probes * index / threads;
-        s.last = nets_.data() + probes * (index + 1) / threads;
+        s.first = nets + probes * index / threads;
+        s.last = nets + probes * (index + 1) / threads;
         s.multiplier = checksum_multiplier(static_cast<std::size_t>(s.last - s.first));
     }
 }

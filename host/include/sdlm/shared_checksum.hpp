@@ -75,9 +75,8 @@ private:
     };
 
     parallel_steps* pool_;
-    checksum alone_;
-    std::vector<const double*> nets_;  // the probed nets' slots, in probe order
-    std::vector<stretch> stretches_;   // one per thread, in probe order; none when alone
+    checksum alone_;                  // also the probed nets' slots that the stretches cut
+    std::vector<stretch> stretches_;  // one per thread, in probe order; none when alone
     std::uint64_t hash_ = checksum::offset_basis;
     std::uint64_t ones_ = 0;
 };
