@@ -875,14 +875,8 @@ private:
     void allocate_slots() {
         const std::size_t net_count = result_->net_names_.size();
         previous_slot_.assign(net_count, 0);
-        result_->remembered_.reserve(plan_.delayed_nets.size());
         result_->net_values_.assign(net_count + plan_.delayed_nets.size(), 0.0);
-        double* values = result_->net_values_.data();
-        for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) {
-            const std::size_t net = plan_.delayed_nets[d];
-            previous_slot_[net] = net_count + d;
-            result_->remembered_.push_back({values + net, values + net_count + d});
-        }
+        for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) previous_slot_[plan_.delayed_nets[d]] = net_count + d;
     }
 
     // The slot that input port p of instance i reads.
@@ -950,7 +944,8 @@ private:
         if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, {for_ever, nullptr}}}, 0, 0, for_ever);
         result_->run_sources_.push_back({{0, nullptr}, nullptr});  // closes the list
         // Before the first step a previous slot holds what its net holds.
-        for (const remembered_net& r : result_->remembered_) *r.previous = *r.net;
+        double* values = result_->net_values_.data();
+        for (const std::size_t net : plan_.delayed_nets) values[previous_slot_[net]] = values[net];
     }
 
     // Room for the random sources and for the others that change, each
@@ -1022,19 +1017,19 @@ private:
     // How each step calculates each element and each delay, in calculation
     // order.
     void make_calculations() {
+        group_records();
         reserve_calculations();
         source_calculations();
-        const std::size_t count = plan_.order.size();
+        const std::size_t count = record_first_.size() - 1;
         const std::size_t chunks = chunk_count(count, result_->setup_threads_);
         if (chunks > 1) {
             make_calculations_in_chunks(chunks);
         } else {
-            for (std::size_t at = 0; at < count; ++at) {
-                const planned_record r = record_of(at);
-                calculation& c = result_->calculations_.add(r.calculate, r.handle, r.inputs, r.outputs);
-                fill_slots(at, c);
-                result_->calculation_nodes_.push_back(node_of(at));
-                result_->step_levels_.push_back(plan_.levels[at] + 1);  // after the sources
+            for (std::size_t record = 0; record < count; ++record) {
+                const planned_record r = record_of(record);
+                fill_slots(record, result_->calculations_.add(r.calculate, r.handle, r.inputs, r.outputs));
+                result_->calculation_nodes_.push_back(node_of(record));
+                result_->step_levels_.push_back(level_of(record));
             }
         }
         if (result_->calculations_.empty()) {
@@ -1042,19 +1037,44 @@ private:
             result_->calculation_nodes_.push_back(circuit::no_node);
             result_->step_levels_.push_back(0);
         }
+        point_delays_at_their_records();
         result_->calculations_.link_ahead();
         result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
     }
 
+    // Where each record starts in the calculation order.  An element has
+    // a record of its own; a delay shares one with the delays that follow
+    // it at its level, up to delays_per_record of them, so that a step
+    // copies them in one call and they take two slots each rather than a
+    // record each.
+    static constexpr std::size_t delays_per_record = 64;
+    void group_records() {
+        const std::size_t count = plan_.order.size();
+        record_first_.clear();
+        for (std::size_t at = 0; at < count;) {
+            record_first_.push_back(at);
+            std::size_t end = at + 1;
+            if (is_delay(at)) {
+                while (end < count && end - at < delays_per_record && is_delay(end) &&
+                       plan_.levels[end] == plan_.levels[at]) {
+                    ++end;
+                }
+            }
+            at = end;
+        }
+        record_first_.push_back(count);
+    }
+    bool is_delay(std::size_t at) const { return plan_.order[at] >= bench_.instances.size(); }
+
     // Room for every record and its slots: one for the random sources, one
-    // per element and delay (or the one that does nothing).
+    // per element and group of delays (or the one that does nothing).
     void reserve_calculations() {
-        std::size_t slots = 0;
+        std::size_t slots = 2 * plan_.delayed_nets.size();
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
             if (direct_[i]) slots += bench_.instances[i].inputs.size() + bench_.instances[i].outputs.size();
         }
-        const std::size_t records = plan_.order.size() + 1;
+        const std::size_t records = record_first_.size();
         result_->calculations_.reserve(records, slots);
         result_->calculation_nodes_.reserve(records);
         result_->step_levels_.reserve(records);
@@ -1073,7 +1093,7 @@ private:
     // threads: the words of each chunk's records counted first, so that
     // each chunk then makes its own stretch of the list.
     void make_calculations_in_chunks(std::size_t chunks) {
-        const std::size_t count = plan_.order.size();
+        const std::size_t count = record_first_.size() - 1;
         std::vector<std::size_t> word_of(count), chunk_first(chunks + 1, 0);
         for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
             std::size_t words = 0;
@@ -1096,7 +1116,7 @@ private:
                 const std::size_t word = base + chunk_first[chunk] + word_of[at];
                 fill_slots(at, c.calculations_.make_at(word, r.calculate, r.handle, r.inputs, r.outputs));
                 c.calculation_nodes_[first_node + at] = node_of(at);
-                c.step_levels_[first_node + at] = plan_.levels[at] + 1;  // after the sources
+                c.step_levels_[first_node + at] = level_of(at);
             }
         });
     }
@@ -1107,30 +1127,56 @@ private:
         std::uint32_t inputs, outputs;  // slots: only an element that steps directly has them
     };
 
-    // The record of the calculation at place at of the order: a delay's, an
+    // Record number record (see group_records): a group of delays, an
     // element's through the element, or an element's that steps directly.
-    planned_record record_of(std::size_t at) const {
-        const std::size_t v = plan_.order[at];
-        const std::size_t elements = bench_.instances.size();
-        if (v >= elements) return {&circuit::keep_previous, &result_->remembered_[v - elements], 0, 0};
+    planned_record record_of(std::size_t record) const {
+        const std::size_t first = record_first_[record];
+        if (is_delay(first)) {
+            const auto delays = static_cast<std::uint32_t>(record_first_[record + 1] - first);
+            return {&circuit::keep_previous, nullptr, delays, delays};  // its handle: its record, made later
+        }
+        const std::size_t v = plan_.order[first];
         if (!direct_[v]) return {&circuit::calculate_through_element, result_->nodes_[v].model.get(), 0, 0};
         const auto& inst = bench_.instances[v];
         return {library_.hooks().calculate, result_->nodes_[v].model->handle(),
                 static_cast<std::uint32_t>(inst.inputs.size()), static_cast<std::uint32_t>(inst.outputs.size())};
     }
 
-    std::size_t node_of(std::size_t at) const {
-        const std::size_t v = plan_.order[at];
-        return v < bench_.instances.size() ? v : circuit::no_node;
+    std::size_t node_of(std::size_t record) const {
+        const std::size_t first = record_first_[record];
+        return is_delay(first) ? circuit::no_node : plan_.order[first];
+    }
+    std::uint32_t level_of(std::size_t record) const {
+        return plan_.levels[record_first_[record]] + 1;  // after the sources
+    }
+
+    // A group of delays copies through its own record's slots: its handle
+    // is the record, which stays where it is once the list is complete.
+    void point_delays_at_their_records() {
+        const calculation_list& list = result_->calculations_;
+        for (const calculation* c = list.begin(); c != list.end(); c = c->next()) {
+            if (c->calculate == &circuit::keep_previous) const_cast<calculation*>(c)->handle = const_cast<calculation*>(c);
+        }
     }
 
     // The slots of an element that steps directly: the values its inputs
-    // read and its outputs write.
-    void fill_slots(std::size_t at, calculation& c) const {
-        const std::size_t i = plan_.order[at];
-        if (i >= bench_.instances.size() || !direct_[i]) return;
+    // read and its outputs write; of a group of delays: the nets, then the
+    // slots that keep their previous values.
+    void fill_slots(std::size_t record, calculation& c) const {
         auto** input_slots = const_cast<const double**>(c.inputs());
         auto** output_slots = const_cast<double**>(c.outputs());
+        const std::size_t first = record_first_[record];
+        if (is_delay(first)) {
+            double* values = result_->net_values_.data();
+            for (std::uint32_t d = 0; d < c.input_count; ++d) {
+                const std::size_t net = plan_.delayed_nets[plan_.order[first + d] - bench_.instances.size()];
+                input_slots[d] = values + net;
+                output_slots[d] = values + previous_slot_[net];
+            }
+            return;
+        }
+        const std::size_t i = plan_.order[first];
+        if (!direct_[i]) return;
         for (std::uint32_t p = 0; p < c.input_count; ++p) input_slots[p] = input_slot(i, p);
         for (std::uint32_t p = 0; p < c.output_count; ++p) output_slots[p] = output_slot(i, p);
     }
@@ -1153,6 +1199,7 @@ private:
     std::string type_list_;  // the library's types, for a message
     schedule::plan plan_;
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0
+    std::vector<std::size_t> record_first_;   // by record, and one more: where it starts in plan_.order
 };
 
 void circuit::grow_heaps_in_large_steps() {
@@ -1231,8 +1278,10 @@ int circuit::move_all_random_sources(sdlm_element_handle handle) {
 int circuit::calculate_nothing(sdlm_element_handle) { return 0; }
 
 int circuit::keep_previous(sdlm_element_handle handle) {
-    const remembered_net& r = *static_cast<const remembered_net*>(handle);
-    *r.previous = *r.net;
+    const calculation& delays = *static_cast<const calculation*>(handle);
+    const double* const* nets = delays.inputs();
+    double* const* previous = delays.outputs();
+    for (std::uint32_t d = 0; d < delays.input_count; ++d) *previous[d] = *nets[d];
     return 0;
 }
 

@@ -47,8 +47,10 @@ std::string benchmark_line(const std::string& out, const std::string& name) {
 }
 
 TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
-    // 1100 calculations a level, 2200 on the first: every level split on 2
-    // threads (512 each at least), only the first on 4.
+    // 1100 calculations a level, 2200 on the first: the three levels of
+    // elements split on 2 threads (512 each at least), only the first on 4.
+    // The 1100 delays of the fourth are copied 64 to a calculation, too few
+    // calculations to share out.
     const std::string bench = write_file("layered.bench", layered_bench(1100, false));
     const std::string one = csv_of(bench, "one", "1");
     ASSERT_FALSE(one.empty());
@@ -59,7 +61,7 @@ TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
         const char* threads_used;
         const char* levels_split;
     };
-    for (const expected& e : {expected{"2", "2", "4"}, expected{"4", "4", "1"}}) {
+    for (const expected& e : {expected{"2", "2", "3"}, expected{"4", "4", "1"}}) {
         const result r = run(with_library({"run", bench, "--benchmark", "--threads", e.threads_asked}));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(benchmark_line(r.out, "threads"), e.threads_used) << r.out;

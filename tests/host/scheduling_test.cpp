@@ -113,6 +113,34 @@ TEST(EdgeRule, ShiftRegisterMovesOneStagePerRisingEdge) {
     }
 }
 
+TEST(EdgeRule, EveryStageOfALongShiftRegisterTakesThePreviousStagesValueFromBeforeTheEdge) {
+    // 200 stages: their 200 delays share one level and are copied in
+    // groups, whose ends fall inside the register.  Edges at the odd steps.
+    constexpr int stages = 200;
+    constexpr std::int64_t steps = 600;
+    std::string text = "clock clk period=2\nconst one 1\nbits d ";
+    std::mt19937 random(7);
+    for (int t = 0; t < 97; ++t) text += static_cast<char>('0' + random() % 2);
+    text += "\n";
+    for (int k = 0; k < stages; ++k) {
+        const std::string from = k == 0 ? "d" : "q" + std::to_string(k - 1);
+        text += "inst ff" + std::to_string(k) + " dff one clk " + from + " one -> q" + std::to_string(k) + " -\n";
+    }
+    for (const bool through_elements : {false, true}) {
+        SCOPED_TRACE(through_elements ? "through elements" : "direct");
+        const waveforms w = run_bench(text, steps, through_elements);
+        const std::vector<double>& first = w.at("q0");
+        ASSERT_NE(std::count(first.begin(), first.end(), 1.0), 0);
+        for (int k = 1; k < stages; ++k) {
+            const std::vector<double>& stage = w.at("q" + std::to_string(k));
+            for (std::int64_t t = 0; t < steps; ++t) {
+                const double expected = t >= 2 * k ? first[static_cast<std::size_t>(t - 2 * k)] : 0.0;
+                ASSERT_EQ(stage[static_cast<std::size_t>(t)], expected) << "stage " << k << ", step " << t;
+            }
+        }
+    }
+}
+
 TEST(EdgeRule, SynchronousCounterCountsUpByOneAtEveryRisingEdge) {
     // Rising edges at the odd steps.
     const waveforms w = run_bench(synchronous_counter, 20);

@@ -71,16 +71,8 @@ struct run_source {
     }
 };
 
-// A net that some input reads as the previous step left it, and the slot
-// that keeps that value: the net's delay copies it there once the driver
-// and every reader of the slot have been calculated.
-struct remembered_net {
-    const double* net;
-    double* previous;
-};
-
-// How a step calculates one element, one net's delay, or moves the random
-// sources: calculate(handle).
+// How a step calculates one element, a group of nets' delays, or moves the
+// random sources: calculate(handle).
 // For an element whose inputs are all real and whose outputs are all
 // connected that is the library's hook itself, and this host's direct
 // callbacks (input kind, read real, write real) read and write the nets
@@ -89,8 +81,11 @@ struct remembered_net {
 // step reads only what it uses; records lie one after the other in a
 // calculation_list.  For the other elements calculate is a host function
 // that calls the hook through the sdlm::element (the handle) and its
-// callbacks; for a delay, one that copies the remembered_net (the handle);
-// for the random sources, one that moves them all.
+// callbacks.  For a group of delays (nets that some input reads as the
+// previous step left them), one that copies each net, an input slot, into
+// the output slot that keeps its previous value (the handle: the record);
+// a group comes once the nets' drivers and every reader of those slots have
+// been calculated.  For the random sources, one that moves them all.
 struct calculation {
     static constexpr unsigned most_ports = 8;  // on either side; more: through the element
     sdlm_hook_step_fn calculate = nullptr;
@@ -350,7 +345,8 @@ private:
     // What a circuit with nothing to calculate calculates, so that its list
     // is never empty.
     static int calculate_nothing(sdlm_element_handle handle);
-    // A delay: copies the remembered_net that handle is.
+    // A group of delays: copies each input slot of the record that handle
+    // is into its output slot.
     static int keep_previous(sdlm_element_handle handle);
     // The random sources (handle: the circuit) moved to this step's values.
     static int move_all_random_sources(sdlm_element_handle handle);
@@ -367,7 +363,6 @@ private:
     std::vector<std::size_t> probes_;
     std::vector<node> nodes_;
     std::vector<std::size_t> order_index_;
-    std::vector<remembered_net> remembered_;
     std::vector<random_source> random_sources_;
     std::vector<run_source> run_sources_;
     double idle_net_ = 0.0;  // the net of the held source of a bench without run sources
