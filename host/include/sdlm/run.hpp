@@ -85,6 +85,8 @@ public:
         for (const std::size_t net : circuit.probes()) nets_.push_back(circuit.net_values() + net);
         running_.first = nets_.data();
         running_.last = nets_.data() + nets_.size();
+        running_.first_net = nets_.empty() ? nullptr : nets_.front();
+        running_.rest = nets_.empty() ? running_.last : running_.first + 1;
     }
     // A move keeps the list where it is, and so running_ right.
     checksum(checksum&&) = default;
@@ -94,20 +96,25 @@ public:
     // no list of its own, so the compiler can give its fields registers.
     // Called only with a probe at least (a loop skips one of none, see
     // watches_nothing), so that the walk needs no test before it.
+    // The first probe's slot is held apart, so that a walk of one probe
+    // reads it directly and only tests that no others follow.
     struct running {
         const double* const* first;
         const double* const* last;
+        const double* first_net = nullptr;
+        const double* const* rest = nullptr;  // the probes after the first
         std::uint64_t hash = offset_basis;
         std::uint64_t ones = 0;
 
         void operator()(std::int64_t) {
-            const double* const* net = first;
-            do {
-                const std::uint64_t bit = **net >= 0.5 ? 1 : 0;
-                hash ^= bit;
-                hash *= prime;
-                ones += bit;
-            } while (++net != last);
+            add(*first_net);
+            for (const double* const* net = rest; net != last; ++net) add(**net);
+        }
+        void add(double value) {
+            const std::uint64_t bit = value >= 0.5 ? 1 : 0;
+            hash ^= bit;
+            hash *= prime;
+            ones += bit;
         }
     };
     running start_watching() const { return running_; }
