@@ -1363,24 +1363,31 @@ circuit::~circuit() {
     }
 }
 
-bool circuit::initialize() {
-    bool ok = true;
-    for (const std::size_t i : order_index_) {
-        const int status = nodes_[i].model->initialize();
-        if (trace_) std::fprintf(trace_, "initialize %s -> %d\n", nodes_[i].name.c_str(), status);
-        ok = ok && status == 0;
-    }
-    return ok;
-}
+bool circuit::initialize() { return on_every_element(&element::initialize, "initialize"); }
+bool circuit::finalize() { return on_every_element(&element::finalize, "finalize"); }
 
-bool circuit::finalize() {
-    bool ok = true;
-    for (const std::size_t i : order_index_) {
-        const int status = nodes_[i].model->finalize();
-        if (trace_) std::fprintf(trace_, "finalize %s -> %d\n", nodes_[i].name.c_str(), status);
-        ok = ok && status == 0;
+// In chunks of the calculation order on the setup's threads (one, when
+// traced): the elements share nothing, and each is called once.
+bool circuit::on_every_element(int (element::*operation)(), const char* traced_as) {
+    const std::size_t count = order_index_.size();
+    const std::size_t chunks = chunk_count(count, setup_threads_);
+    std::vector<char> chunk_ok(chunks, 1);
+    auto work = [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        bool ok = true;
+        for (std::size_t at = first; at < last; ++at) {
+            const node& n = nodes_[order_index_[at]];
+            const int status = (*n.model.*operation)();
+            if (trace_) std::fprintf(trace_, "%s %s -> %d\n", traced_as, n.name.c_str(), status);
+            ok = ok && status == 0;
+        }
+        chunk_ok[chunk] = ok;
+    };
+    if (chunks > 1) {
+        for_each_chunk(count, chunks, work);
+    } else {
+        work(0, 0, count);
     }
-    return ok;
+    return std::all_of(chunk_ok.begin(), chunk_ok.end(), [](char ok) { return ok != 0; });
 }
 
 }  // namespace sdlm::bench

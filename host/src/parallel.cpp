@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace sdlm::bench {
 namespace {
@@ -21,6 +22,50 @@ void relax(unsigned& spins) {
 // The first slot that c writes; null for a calculation with no outputs.
 const double* written_slot(const calculation& c) { return c.output_count > 0 ? c.outputs()[0] : nullptr; }
 
+// chosen (indices into records) ordered by level, and within a level by the
+// slot that each writes, those that write none first; ties keep their
+// order in chosen.  Every slot has one writer at most (a net has one
+// driver), so one pass over the slots orders them; should two share one,
+// or one write outside the circuit's slots, a stable sort does.
+std::vector<std::size_t> by_level_and_written_slot(const std::vector<const calculation*>& records,
+                                                   const std::vector<std::uint32_t>& levels,
+                                                   const std::vector<std::size_t>& chosen, const double* slots,
+                                                   std::size_t slot_count) {
+    std::vector<std::size_t> place;  // by level, then where its next record goes
+    for (const std::size_t i : chosen) {
+        if (levels[i] >= place.size()) place.resize(levels[i] + 1, 0);
+        ++place[levels[i]];
+    }
+    std::size_t start = 0;
+    for (std::size_t& p : place) start += std::exchange(p, start);
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> writer(slot_count, none);
+    std::vector<std::size_t> result(chosen.size());
+    for (const std::size_t i : chosen) {
+        const double* slot = written_slot(*records[i]);
+        if (slot == nullptr) {
+            result[place[levels[i]]++] = i;
+            continue;
+        }
+        const bool among_slots = !std::less<const double*>()(slot, slots) &&
+                                 std::less<const double*>()(slot, slots + slot_count);
+        std::size_t* w = among_slots ? &writer[static_cast<std::size_t>(slot - slots)] : nullptr;
+        if (w == nullptr || *w != none) {
+            result = chosen;
+            std::stable_sort(result.begin(), result.end(), [&](std::size_t a, std::size_t b) {
+                if (levels[a] != levels[b]) return levels[a] < levels[b];
+                return std::less<const double*>()(written_slot(*records[a]), written_slot(*records[b]));
+            });
+            return result;
+        }
+        *w = i;
+    }
+    for (const std::size_t i : writer) {
+        if (i != none) result[place[levels[i]]++] = i;
+    }
+    return result;
+}
+
 }  // namespace
 
 parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(circuit) {
@@ -32,18 +77,16 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     // The steps by level, less the random sources' (step() moves them);
     // stable, so each level keeps the calculation order.
     std::vector<const calculation*> records;
-    std::vector<std::size_t> by_level;
+    std::vector<std::size_t> chosen;
     for (const calculation* c = steps.begin(); c != steps.end(); c = c->next()) {
-        if (!circuit::moves_random_sources(*c)) by_level.push_back(records.size());
+        if (!circuit::moves_random_sources(*c)) chosen.push_back(records.size());
         records.push_back(c);
     }
     // Within a level, by the slot each calculation writes: the calculations
     // of a level are independent, and a thread's share then writes one
     // stretch of nets, not nets that share cache lines with other threads'.
-    std::stable_sort(by_level.begin(), by_level.end(), [&](std::size_t a, std::size_t b) {
-        if (levels[a] != levels[b]) return levels[a] < levels[b];
-        return std::less<const double*>()(written_slot(*records[a]), written_slot(*records[b]));
-    });
+    const std::vector<std::size_t> by_level =
+        by_level_and_written_slot(records, levels, chosen, circuit.net_values(), circuit.slot_count());
     std::size_t slots = 0;
     for (const std::size_t i : by_level) slots += std::size_t{records[i]->input_count} + records[i]->output_count;
     calculations_.reserve(by_level.size(), slots);

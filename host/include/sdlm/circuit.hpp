@@ -216,8 +216,9 @@ public:
     circuit(const circuit&) = delete;
     circuit& operator=(const circuit&) = delete;
 
-    // initialize() and finalize() on every element, in calculation order.
-    // Each answers whether every element answered 0.
+    // initialize() and finalize() on every element, in calculation order
+    // (in chunks on the threads that build, when there are several).  Each
+    // answers whether every element answered 0.
     bool initialize();
     bool finalize();
 
@@ -329,6 +330,10 @@ public:
 private:
     friend class circuit_builder;
     circuit() = default;
+
+    // operation on every element (see initialize()); traced_as names it in
+    // the trace.
+    bool on_every_element(int (element::*operation)(), const char* traced_as);
 
     // The direct callbacks (see calculation).
     static int direct_input_kind(const int* port);
