@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <numeric>
 #include <utility>
 
 namespace sdlm::bench {
@@ -150,20 +151,19 @@ void parallel_steps::share_random_sources() {
         const unsigned first = reader[static_cast<std::size_t>(sources[i].net - slots)];
         thread_of[i] = first != nobody ? first : static_cast<unsigned>(i * threads_ / sources.size());
     }
-    // A stable sort by thread: each source keeps its own generator, so the
-    // order in which they move changes no value.
+    // Grouped by thread, each group in the sources' order (a counting
+    // sort): each source keeps its own generator, so the order in which
+    // they move changes no value.
+    source_shares_.assign(threads_ + 1, 0);
+    for (const unsigned thread : thread_of) ++source_shares_[thread + 1];
+    std::partial_sum(source_shares_.begin(), source_shares_.end(), source_shares_.begin());
     std::vector<std::size_t> order(sources.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return thread_of[a] < thread_of[b]; });
+    std::vector<std::size_t> next(source_shares_.begin(), source_shares_.end() - 1);
+    for (std::size_t i = 0; i < sources.size(); ++i) order[next[thread_of[i]]++] = i;
     std::vector<random_source> sorted;
     sorted.reserve(sources.size());
     for (const std::size_t i : order) sorted.push_back(sources[i]);
     sources = std::move(sorted);
-    source_shares_.assign(threads_ + 1, sources.size());
-    for (std::size_t i = sources.size(); i-- > 0;) source_shares_[thread_of[order[i]]] = i;
-    for (unsigned index = threads_; index-- > 0;) {
-        source_shares_[index] = std::min(source_shares_[index], source_shares_[index + 1]);
-    }
 }
 
 void parallel_steps::find_shares() {
