@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include "chunks.hpp"
 #include "schedule.hpp"
@@ -211,23 +213,26 @@ private:
 
 // The scheduler's view of the bench: which element drives each input, and
 // which inputs the catalogue marks as sampled at the clock edge.
-schedule::plan schedule_of(const bench& bench, const std::vector<circuit::node>& nodes,
-                           const std::vector<driver>& drivers, const port_nets& nets, const name_list& net_names) {
+schedule::plan schedule_of(const bench& bench, const std::vector<driver>& drivers, const port_nets& nets,
+                           const name_list& net_names) {
     schedule::graph elements;
     elements.names.reserve(bench.instances.size());
     elements.first_input = nets.first_inputs();
     elements.inputs.reserve(elements.first_input.back());
     elements.net_count = net_names.size();
-    const std::string* type_name = nullptr;  // the last type looked up, and its entry
+    const std::string* type_name = nullptr;  // the last type looked up (as written), and its entry
     const catalogue::model_type* type = nullptr;
     for (std::size_t i = 0; i < bench.instances.size(); ++i) {
         const auto& inst = bench.instances[i];
-        if (nodes[i].type != type_name) {
-            type_name = nodes[i].type;
-            type = catalogue::find(*type_name);
+        if (type_name == nullptr || *type_name != inst.type) {
+            type_name = &inst.type;
+            type = catalogue::find(inst.type);
         }
         elements.names.emplace_back(inst.name);
         for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
+            // An input without a net fails the build, which makes no use of
+            // the plan then.
+            if (nets.input(i, p) == port_nets::none) return {};
             const driver& d = drivers[nets.input(i, p)];
             schedule::input in;
             in.net = nets.input(i, p);
@@ -606,14 +611,23 @@ public:
     std::unique_ptr<circuit> build() {
         const std::size_t errors_before = error_count();
         name_nets();
-        create_elements();
+        create_elements_and_schedule();
         choose_probes();
         if (error_count() != errors_before) return nullptr;  // destroys the elements made
         schedule_elements();
         allocate_slots();
-        bind_ports();
-        set_sources();
-        make_calculations();
+        // The sources' part of the circuit on a thread of its own while
+        // the ports are bound and the records made: they share no data.
+        const auto ports_and_records = [this] {
+            bind_ports();
+            make_calculations();
+        };
+        if (!ran_side_by_side([this] { set_sources(); }, ports_and_records)) {
+            bind_ports();
+            set_sources();
+            make_calculations();
+        }
+        start_previous_slots();
         return std::move(result_);
     }
 
@@ -699,15 +713,50 @@ private:
     // in chunks of instances on the setup's threads (the library allows
     // distinct elements to be created and configured at once).
     void create_elements() {
+        each_instance_chunk([&](std::size_t first, std::size_t last, diagnostics& found) {
+            create_elements(first, last, found);
+        });
+    }
+
+    // The elements made, and (with several setup threads) the calculation
+    // order worked out on a thread of its own meanwhile: it needs only the
+    // nets and the types as written, and it is the longest part of a build
+    // that no other thread can share.
+    void create_elements_and_schedule() {
         result_->type_names_ = library_.model_names();
         for (const auto& name : result_->type_names_) type_list_ += (type_list_.empty() ? "" : ", ") + name;
         port_nets_.find_inputs(bench_, net_index_, result_->setup_threads_);
         result_->nodes_.resize(bench_.instances.size());
         direct_.assign(bench_.instances.size(), false);
-        each_instance_chunk([&](std::size_t first, std::size_t last, diagnostics& found) {
-            create_elements(first, last, found);
-        });
+        const auto plan = [this] {
+            plan_ = plan_of_nets();
+            planned_ = true;
+        };
+        if (error_count() != 0 || !ran_side_by_side(plan, [this] { create_elements(); })) {
+            create_elements();  // and the plan after it
+        }
     }
+
+    // Starts beside() on a thread of its own, runs here() on this one and
+    // waits for beside() (whose exception, if any, is thrown here), when the
+    // build has setup threads and enough instances to share among them.
+    // Otherwise, or when no thread can be started, runs neither and answers
+    // false.
+    template <class Beside, class Here>
+    bool ran_side_by_side(Beside beside, Here here) {
+        if (chunk_count(bench_.instances.size(), result_->setup_threads_) < 2) return false;
+        std::future<void> done;
+        try {
+            done = std::async(std::launch::async, std::move(beside));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        here();  // should it throw, done waits for beside() as it is destroyed
+        done.get();
+        return true;
+    }
+
+    schedule::plan plan_of_nets() const { return schedule_of(bench_, drivers_, port_nets_, result_->net_names_); }
 
     void create_elements(std::size_t first, std::size_t last, diagnostics& found) {
         const std::vector<std::string>& types = result_->type_names_;
@@ -860,7 +909,7 @@ private:
 
     // The calculation order, and which inputs read the previous step's value.
     void schedule_elements() {
-        plan_ = schedule_of(bench_, result_->nodes_, drivers_, port_nets_, result_->net_names_);
+        if (!planned_) plan_ = plan_of_nets();
         for (const schedule::loop_cut& cut : plan_.cuts) {
             warning(bench_.instances[cut.members[0]].line, loop_warning(bench_, cut, port_nets_, result_->net_names_));
         }
@@ -943,7 +992,11 @@ private:
         }
         if (result_->run_sources_.empty()) add_runs(&result_->idle_net_, {{0.0, {for_ever, nullptr}}}, 0, 0, for_ever);
         result_->run_sources_.push_back({{0, nullptr}, nullptr});  // closes the list
-        // Before the first step a previous slot holds what its net holds.
+    }
+
+    // Before the first step a previous slot holds what its net holds, once
+    // the sources have set theirs.
+    void start_previous_slots() {
         double* values = result_->net_values_.data();
         for (const std::size_t net : plan_.delayed_nets) values[previous_slot_[net]] = values[net];
     }
@@ -1083,7 +1136,8 @@ private:
     // The random sources' calculation, first in the step.
     void source_calculations() {
         circuit& c = *result_;
-        if (c.random_sources_.empty()) return;
+        const auto random = [](const source& s) { return s.kind == source_kind::random; };
+        if (std::none_of(bench_.sources.begin(), bench_.sources.end(), random)) return;
         c.calculations_.add(&circuit::move_all_random_sources, &c);
         c.calculation_nodes_.push_back(circuit::no_node);
         c.step_levels_.push_back(0);
@@ -1198,6 +1252,7 @@ private:
     std::vector<char> direct_;
     std::string type_list_;  // the library's types, for a message
     schedule::plan plan_;
+    bool planned_ = false;  // plan_ made beside the elements
     std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0
     std::vector<std::size_t> record_first_;   // by record, and one more: where it starts in plan_.order
 };

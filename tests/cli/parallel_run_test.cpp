@@ -46,6 +46,22 @@ std::string benchmark_line(const std::string& out, const std::string& name) {
     return out.substr(from, out.find('\n', from) - from);
 }
 
+// The environment of a run in which the system starts at most allowed
+// threads and then fails to start more.
+std::vector<std::string> threads_allowed(const std::string& allowed) {
+    return {"LD_PRELOAD=" SDLM_THREAD_LIMIT_PATH, "SDLM_TEST_THREADS_ALLOWED=" + allowed,
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+// The recorded values of a run asked for 4 threads, the system allowing
+// allowed.
+std::string csv_on_four_threads(const std::string& bench, const std::string& name, const std::string& allowed) {
+    const std::string csv = scratch_directory() + "/" + name + ".csv";
+    const result r = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "4"}), threads_allowed(allowed));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return read_file(csv);
+}
+
 TEST(ParallelRun, SplitLevelsRecordTheValuesOfOneThread) {
     // 1100 calculations a level, 2200 on the first: the three levels of
     // elements split on 2 threads (512 each at least), only the first on 4.
@@ -76,16 +92,23 @@ TEST(ParallelRun, AWorkerThatCannotStartLeavesTheRunOnTheThreadsStarted) {
     const std::string one = csv_of(bench, "starved_one", "1");
     for (const auto& [allowed, used] : {std::pair{"1", "2"}, std::pair{"0", "1"}}) {
         SCOPED_TRACE(allowed);
-        const std::vector<std::string> environment = {"LD_PRELOAD=" SDLM_THREAD_LIMIT_PATH,
-                                                      std::string("SDLM_TEST_THREADS_ALLOWED=") + allowed,
-                                                      "ASAN_OPTIONS=verify_asan_link_order=0"};
-        const std::string csv = scratch_directory() + "/starved.csv";
-        const result recorded = run(with_library({"run", bench, "--quiet", "--csv", csv, "--threads", "4"}), environment);
-        ASSERT_EQ(recorded.status, 0) << recorded.err;
-        EXPECT_EQ(read_file(csv), one);
-        const result timed = run(with_library({"run", bench, "--benchmark", "--threads", "4"}), environment);
+        EXPECT_EQ(csv_on_four_threads(bench, "starved", allowed), one);
+        const result timed = run(with_library({"run", bench, "--benchmark", "--threads", "4"}), threads_allowed(allowed));
         ASSERT_EQ(timed.status, 0) << timed.err;
         EXPECT_EQ(benchmark_line(timed.out, "threads"), used) << timed.out;
+    }
+}
+
+TEST(ParallelRun, ALargeBuildWhoseThreadsCannotStartGivesTheValuesOfOneThread) {
+    // 36000 instances: built in chunks, with the order and then the sources
+    // worked out on a thread beside them.  The system starts no thread, one
+    // (taken by the first that asks) or two.
+    const std::string bench = write_file("large_starved.bench", layered_bench(9000, false));
+    const std::string one = csv_of(bench, "large_starved_one", "1");
+    ASSERT_FALSE(one.empty());
+    for (const char* allowed : {"0", "1", "2"}) {
+        SCOPED_TRACE(allowed);
+        EXPECT_EQ(csv_on_four_threads(bench, "large_starved", allowed), one);
     }
 }
 

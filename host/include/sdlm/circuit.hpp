@@ -198,9 +198,10 @@ public:
     // the result is null and every element made so far has been destroyed.
     // trace, when not null, receives one line per hook call made, and every
     // hook call then goes through the elements.  threads: how many threads
-    // create, configure and (in the destructor) destroy the elements; the
-    // result and the diagnostics are the same for any count, and a traced
-    // build uses one.
+    // create, configure, initialise, finalise and (in the destructor)
+    // destroy the elements, while one more works out the calculation order
+    // and then the sources; the result and the diagnostics are the same for
+    // any count, and a traced build uses one.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
                                           std::FILE* trace = nullptr, unsigned threads = 1);
     // Lets every thread's heap grow in large steps and keep what it grew
