@@ -851,26 +851,20 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
     return parts;
 }
 
-void add_to_lines(bench& statements, int offset) {
-    for (auto& s : statements.sources) s.line += offset;
-    for (auto& i : statements.instances) i.line += offset;
-    for (auto& p : statements.probes) p.line += offset;
-    for (auto& o : statements.outputs) o.line += offset;
-    for (auto& t : statements.tunables) t.line += offset;
-    if (statements.steps_line != 0) statements.steps_line += offset;
-}
-
 // Every part's list (part.*list) moved to its place in result's (result.*list),
-// each part on a thread of its own; the list sized once to its full size
-// (already, when the parts' counts were right: see room_ahead).
+// each part on a thread of its own, its items' lines numbered on from the
+// lines of the parts before (first_lines, by part); the list sized once to
+// its full size (already, when the parts' counts were right: see room_ahead).
 template <class Item>
-void join(std::vector<text_part>& parts, std::vector<Item> bench::*list, bench& result) {
+void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, std::vector<Item> bench::*list,
+          bench& result) {
     std::vector<std::size_t> first(parts.size() + 1, 0);
     for (std::size_t k = 0; k < parts.size(); ++k) first[k + 1] = first[k] + (parts[k].statements.*list).size();
     std::vector<Item>& all = result.*list;
     all.resize(first.back());
     for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
         std::vector<Item>& own = parts[k].statements.*list;
+        for (Item& item : own) item.line += first_lines[k];
         std::move(own.begin(), own.end(), all.begin() + static_cast<std::ptrdiff_t>(first[k]));
         std::vector<Item>().swap(own);
     });
@@ -960,24 +954,25 @@ bool parse_in_parts(const std::string& text, const std::string& file, unsigned t
         part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
     });
     room.wait();
-    int offset = 0, steps_given = 0;
+    std::vector<int> first_lines;  // by part: the lines before it
+    int lines = 0, steps_given = 0;
     for (text_part& part : parts) {
         if (!part.found.empty()) return false;
         if (part.statements.steps_line != 0 && ++steps_given > 1) return false;
-        add_to_lines(part.statements, offset);
-        offset += part.lines;
+        first_lines.push_back(lines);
+        lines += part.lines;
     }
     result.file = file;
-    for (text_part& part : parts) {
-        if (part.statements.steps_line == 0) continue;
-        result.steps = part.statements.steps;
-        result.steps_line = part.statements.steps_line;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (parts[k].statements.steps_line == 0) continue;
+        result.steps = parts[k].statements.steps;
+        result.steps_line = parts[k].statements.steps_line + first_lines[k];
     }
-    join(parts, &bench::sources, result);
-    join(parts, &bench::instances, result);
-    join(parts, &bench::probes, result);
-    join(parts, &bench::outputs, result);
-    join(parts, &bench::tunables, result);
+    join(parts, first_lines, &bench::sources, result);
+    join(parts, first_lines, &bench::instances, result);
+    join(parts, first_lines, &bench::probes, result);
+    join(parts, first_lines, &bench::outputs, result);
+    join(parts, first_lines, &bench::tunables, result);
     if (result.sources.empty() && result.instances.empty()) return false;
     return !repeats_an_instance_name(result, parts.size());
 }

@@ -90,6 +90,15 @@ TEST(ThreadedParse, CleanBenchGivesTheSameStatements) {
     }
 }
 
+TEST(ThreadedParse, StepsAtTheEndKeepTheirLine) {
+    // The steps statement then falls in the last part, whose lines are
+    // numbered on from the others'.
+    std::string text = large_bench(12000, [](std::ostream&, std::size_t) {});
+    const std::string steps = "steps 12\r\n";
+    text.erase(text.find(steps), steps.size());
+    expect_same_on_threads(text + "steps 7\n");
+}
+
 // Each case adds its lines to the bench after some groups: faults of a line
 // alone, what the instances' parameters show once read, and what only the
 // lines together show.
