@@ -34,12 +34,8 @@
 # verilator, ngspice, valgrind, util-linux).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(cd "${1:-$repo/build/default}" && pwd)
-bin=$build_dir/bin
+. "$(dirname "$0")/support/script_paths.sh" compare "$@"
 runs=${RUNS:-5}
-work=$build_dir/compare
-mkdir -p "$work"
 
 library=$bin/libsys_digital_logic_models.so
 floor=$bin/libsdlm_floor.so

@@ -11,11 +11,7 @@
 # Environment: COUNT instances a bench (20000).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(cd "${1:-$repo/build/default}" && pwd)
-bin=$build_dir/bin
-work=$build_dir/memory_per_type
-mkdir -p "$work"
+. "$(dirname "$0")/support/script_paths.sh" memory_per_type "$@"
 count=${COUNT:-20000}
 
 echo "date: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), $count instances a type"

@@ -26,11 +26,7 @@
 # taskset (util-linux).
 set -euo pipefail
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(cd "${1:-$repo/build/default}" && pwd)
-bin=$build_dir/bin
-work=$build_dir/scale
-mkdir -p "$work"
+. "$(dirname "$0")/support/script_paths.sh" scale "$@"
 sizes=${GATES:-1000 10000 100000 1000000}
 thread_counts=${THREADS:-1 2 4 8 15}
 gate_steps=${GATE_STEPS:-200000000}
