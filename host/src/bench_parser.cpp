@@ -10,7 +10,6 @@
 #include <string_view>
 #include <functional>
 #include <system_error>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -854,7 +853,7 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
 // Every part's list (part.*list) moved to its place in result's (result.*list),
 // each part on a thread of its own, its items' lines numbered on from the
 // lines of the parts before (first_lines, by part); the list sized once to
-// its full size (already, when the parts' counts were right: see room_ahead).
+// its full size (already, when the parts' counts were right: see make_room).
 template <class Item>
 void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, std::vector<Item> bench::*list,
           bench& result) {
@@ -870,49 +869,20 @@ void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, st
     });
 }
 
-// The large lists of a bench made to their counted sizes on a thread of
-// their own while the parts are read: making a list of a million items
-// is mostly the kernel's work of giving it fresh pages, which would
-// otherwise wait until the parts were read, and then hold up the join.
-class room_ahead {
-public:
-    room_ahead(const std::vector<text_part>& parts, bench& result) {
-        statement_counts total;
-        for (const text_part& part : parts) {
-            for (std::size_t list = 0; list < std::size(total.of); ++list) total.of[list] += part.counts.of[list];
-        }
-        try {
-            maker_ = std::thread([this, total, &result] { make(total, result); });
-        } catch (const std::system_error&) {
-            make(total, result);  // no thread to be had: the room made now
-        }
+// The large lists of a bench made to the sizes that the parts counted: a
+// parallel read makes them on a thread of their own while the parts are
+// read, since making a list of a million items is mostly the kernel's work
+// of giving it fresh pages, which would otherwise wait until the parts were
+// read, and then hold up the join.
+void make_room(const std::vector<text_part>& parts, bench& result) {
+    statement_counts total;
+    for (const text_part& part : parts) {
+        for (std::size_t list = 0; list < std::size(total.of); ++list) total.of[list] += part.counts.of[list];
     }
-    room_ahead(const room_ahead&) = delete;
-    room_ahead& operator=(const room_ahead&) = delete;
-    ~room_ahead() {
-        if (maker_.joinable()) maker_.join();
-    }
-
-    // Waits for the room; rethrows what making it threw.
-    void wait() {
-        if (maker_.joinable()) maker_.join();
-        if (failure_) std::rethrow_exception(failure_);
-    }
-
-private:
-    void make(const statement_counts& total, bench& result) {
-        try {
-            result.sources.resize(total[fills::sources]);
-            result.instances.resize(total[fills::instances]);
-            result.probes.resize(total[fills::probes]);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-    }
-
-    std::thread maker_;
-    std::exception_ptr failure_;
-};
+    result.sources.resize(total[fills::sources]);
+    result.instances.resize(total[fills::instances]);
+    result.probes.resize(total[fills::probes]);
+}
 
 // Whether two instances of statements share a name: the names shared out
 // among threads by their hashes, each thread looking for repeats among its
@@ -946,14 +916,15 @@ bool parse_in_parts(const std::string& text, const std::string& file, unsigned t
     for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
         parts[k].counts = count_statements(parts[k].text);
     });
-    room_ahead room(parts, result);
-    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
-        text_part& part = parts[k];
-        part.statements.file = file;
-        line_parser parser(file, part.found, part.statements);
-        part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
-    });
-    room.wait();
+    const auto read_parts = [&] {
+        for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+            text_part& part = parts[k];
+            part.statements.file = file;
+            line_parser parser(file, part.found, part.statements);
+            part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
+        });
+    };
+    side_by_side([&] { make_room(parts, result); }, read_parts);
     std::vector<int> first_lines;  // by part: the lines before it
     int lines = 0, steps_given = 0;
     for (text_part& part : parts) {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,24 @@ void for_each_chunk(std::size_t count, std::size_t chunks, Work work) {
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+}
+
+// beside() on a thread of its own while here() runs on the calling thread;
+// both on the calling thread, beside() first, when no thread can be
+// started.  An exception of beside() is thrown here once here() has ended;
+// should here() throw, beside() is waited for first.
+template <class Beside, class Here>
+void side_by_side(Beside beside, Here here) {
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, beside);
+    } catch (const std::system_error&) {
+        beside();
+        here();
+        return;
+    }
+    here();  // should it throw, done waits for beside() as it is destroyed
+    done.get();
 }
 
 }  // namespace sdlm::bench

@@ -11,10 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <limits>
 #include <new>
-#include <system_error>
 
 #include "chunks.hpp"
 #include "schedule.hpp"
@@ -622,7 +620,9 @@ public:
             bind_ports();
             make_calculations();
         };
-        if (!ran_side_by_side([this] { set_sources(); }, ports_and_records)) {
+        if (shares_the_setup()) {
+            side_by_side([this] { set_sources(); }, ports_and_records);
+        } else {
             bind_ports();
             set_sources();
             make_calculations();
@@ -732,29 +732,16 @@ private:
             plan_ = plan_of_nets();
             planned_ = true;
         };
-        if (error_count() != 0 || !ran_side_by_side(plan, [this] { create_elements(); })) {
+        if (error_count() == 0 && shares_the_setup()) {
+            side_by_side(plan, [this] { create_elements(); });
+        } else {
             create_elements();  // and the plan after it
         }
     }
 
-    // Starts beside() on a thread of its own, runs here() on this one and
-    // waits for beside() (whose exception, if any, is thrown here), when the
-    // build has setup threads and enough instances to share among them.
-    // Otherwise, or when no thread can be started, runs neither and answers
-    // false.
-    template <class Beside, class Here>
-    bool ran_side_by_side(Beside beside, Here here) {
-        if (chunk_count(bench_.instances.size(), result_->setup_threads_) < 2) return false;
-        std::future<void> done;
-        try {
-            done = std::async(std::launch::async, std::move(beside));
-        } catch (const std::system_error&) {
-            return false;
-        }
-        here();  // should it throw, done waits for beside() as it is destroyed
-        done.get();
-        return true;
-    }
+    // Whether the build has setup threads and enough instances to share
+    // among them.
+    bool shares_the_setup() const { return chunk_count(bench_.instances.size(), result_->setup_threads_) >= 2; }
 
     schedule::plan plan_of_nets() const { return schedule_of(bench_, drivers_, port_nets_, result_->net_names_); }
 
