@@ -295,10 +295,9 @@ int run_command(arguments& args) {
 
     auto circuit = sdlm::bench::circuit::build(*library, bench, found, trace, static_cast<unsigned>(threads));
     // The circuit keeps what it needs of the statements: their memory goes
-    // before the run, which then has the caches and the heap to itself.
-    std::vector<sdlm::bench::source>().swap(bench.sources);
-    std::vector<sdlm::bench::instance>().swap(bench.instances);
-    std::vector<sdlm::bench::probe>().swap(bench.probes);
+    // before the run, which then has the caches and the heap to itself (on
+    // threads, while the pool is made).
+    if (threads == 1) sdlm::bench::free_lists(bench);
     if (strict && sdlm::bench::warnings_to_errors(found)) circuit.reset();
     print_diagnostics(found);
     if (!circuit) return exit_failure;
@@ -321,7 +320,7 @@ int run_command(arguments& args) {
 
     std::unique_ptr<sdlm::bench::parallel_steps> parallel;
     if (threads > 1) {
-        parallel = std::make_unique<sdlm::bench::parallel_steps>(*circuit, static_cast<unsigned>(threads));
+        parallel = sdlm::bench::pool_freeing_lists(*circuit, static_cast<unsigned>(threads), bench);
         if (!parallel->usable()) {
             std::fprintf(stderr, "%s: note: the bench has a complex or fixed-point source or an "
                                  "unconnected output, so it runs on one thread\n", bench.file.c_str());

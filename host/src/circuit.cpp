@@ -1378,9 +1378,30 @@ void calculation_list::reserve(std::size_t records, std::size_t slots) {
     words_.reserve(records * (sizeof(calculation) / sizeof(std::uint64_t)) + slots);
 }
 
-void calculation_list::add_copy(const calculation& c) {
-    calculation& copy = add(c.calculate, c.handle, c.input_count, c.output_count);
-    std::memcpy(&copy + 1, &c + 1, c.size - sizeof(calculation));
+std::vector<const calculation*> calculation_list::add_copies(const std::vector<const calculation*>& order,
+                                                             unsigned threads) {
+    const std::size_t count = order.size();
+    const std::size_t chunks = chunk_count(count, threads);
+    std::vector<std::size_t> chunk_first(chunks + 1, 0);  // words before each chunk's copies
+    for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) chunk_first[chunk + 1] += order[k]->size / sizeof(std::uint64_t);
+    });
+    std::partial_sum(chunk_first.begin(), chunk_first.end(), chunk_first.begin());
+    const std::size_t base = append_room(chunk_first.back(), count);
+    std::vector<const calculation*> copies(count + 1);
+    copies[count] = end();
+    for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        std::size_t word = base + chunk_first[chunk];
+        for (std::size_t k = first; k < last; ++k) {
+            const calculation& c = *order[k];
+            auto* copy = new (&words_[word]) calculation(c);
+            std::memcpy(copy + 1, &c + 1, c.size - sizeof(calculation));
+            copy->ahead = order[k + records_ahead < count ? k + records_ahead : k]->handle;
+            copies[k] = copy;
+            word += c.size / sizeof(std::uint64_t);
+        }
+    });
+    return copies;
 }
 
 // The elements destroyed in chunks on the setup's threads (one, when

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <utility>
 
+#include "chunks.hpp"
+
 namespace sdlm::bench {
 namespace {
 
@@ -88,11 +90,9 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     // stretch of nets, not nets that share cache lines with other threads'.
     const std::vector<std::size_t> by_level =
         by_level_and_written_slot(records, levels, chosen, circuit.net_values(), circuit.slot_count());
-    std::size_t slots = 0;
-    for (const std::size_t i : by_level) slots += std::size_t{records[i]->input_count} + records[i]->output_count;
-    calculations_.reserve(by_level.size(), slots);
-    for (const std::size_t i : by_level) calculations_.add_copy(*records[i]);
-    calculations_.link_ahead();
+    std::vector<const calculation*> ordered(by_level.size());
+    for (std::size_t k = 0; k < by_level.size(); ++k) ordered[k] = records[by_level[k]];
+    const std::vector<const calculation*> copies = calculations_.add_copies(ordered, threads);
     reads_ahead_ = circuit.reads_ahead();
 
     threads_ = std::max(1u, threads);
@@ -123,7 +123,7 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     }
     for (level& l : levels_) l.split = l.split && threads_ > 1;
     share_random_sources_ = share_random_sources_ && threads_ > 1;
-    find_shares();
+    find_shares(copies);
     if (share_random_sources_) share_random_sources();
 }
 
@@ -166,10 +166,7 @@ void parallel_steps::share_random_sources() {
     sources = std::move(sorted);
 }
 
-void parallel_steps::find_shares() {
-    std::vector<const calculation*> at;  // by number in calculations_
-    for (const calculation* c = calculations_.begin(); c != calculations_.end(); c = c->next()) at.push_back(c);
-    at.push_back(calculations_.end());
+void parallel_steps::find_shares(const std::vector<const calculation*>& at) {
     for (level& l : levels_) {
         level_starts_.push_back(at[l.begin]);
         if (!l.split) continue;
@@ -265,6 +262,17 @@ int parallel_steps::calculate_share(unsigned index) const {
     }
     const calculation* const* share = shares_.data() + running_->shares + index;
     return calculate_range(share[0], share[1]);
+}
+
+std::unique_ptr<parallel_steps> pool_freeing_lists(circuit& circuit, unsigned threads, bench& statements) {
+    std::unique_ptr<parallel_steps> pool;
+    if (chunk_count(statements.sources.size() + statements.instances.size(), threads) < 2) {
+        free_lists(statements);  // too few to be worth a thread
+        return std::make_unique<parallel_steps>(circuit, threads);
+    }
+    side_by_side([&statements] { free_lists(statements); },
+                 [&] { pool = std::make_unique<parallel_steps>(circuit, threads); });
+    return pool;
 }
 
 }  // namespace sdlm::bench

@@ -98,6 +98,14 @@ struct bench {
     std::vector<tunable> tunables;
 };
 
+// The lists of sources, instances and probes emptied and their memory
+// freed, once a circuit is built from them; the rest stays.
+inline void free_lists(bench& read) {
+    std::vector<source>().swap(read.sources);
+    std::vector<instance>().swap(read.instances);
+    std::vector<probe>().swap(read.probes);
+}
+
 // The name that a bench read from standard input goes by.
 inline const char* const standard_input_name = "<stdin>";
 

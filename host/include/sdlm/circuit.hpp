@@ -128,8 +128,10 @@ public:
                          std::uint32_t inputs, std::uint32_t outputs);
     // Room for records records with slots slots among them.
     void reserve(std::size_t records, std::size_t slots);
-    // Appends a copy of c and its slots.
-    void add_copy(const calculation& c);
+    // Appends copies of the records of order (of another list), in that
+    // order, made in chunks on at most threads threads, each linked ahead
+    // as link_ahead links it; answers where each copy starts, then the end.
+    std::vector<const calculation*> add_copies(const std::vector<const calculation*>& order, unsigned threads);
     // Sets every record's ahead, once all are added.
     void link_ahead();
 

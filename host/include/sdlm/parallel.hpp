@@ -13,9 +13,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 
 namespace sdlm::bench {
@@ -75,8 +77,9 @@ private:
     // every status was 0.
     bool calculate();
     // The pointers into calculations_ of level_starts_ and shares_, once
-    // the threads are started.
-    void find_shares();
+    // the threads are started; at: where each calculation starts, then the
+    // end.
+    void find_shares(const std::vector<const calculation*>& at);
     // The circuit's random sources put in the order of the threads that
     // first read their nets, and each thread's share of them.
     void share_random_sources();
@@ -112,5 +115,12 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
 };
+
+// A pool as the constructor makes it, made while the lists of statements
+// that circuit was built from are freed (free_lists) on a thread of its
+// own (when there are enough to share out, as for chunk_count): freeing a
+// million statements is mostly the kernel's work of taking their pages
+// back, which needs no part of the circuit.
+std::unique_ptr<parallel_steps> pool_freeing_lists(circuit& circuit, unsigned threads, bench& statements);
 
 }  // namespace sdlm::bench
