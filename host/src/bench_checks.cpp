@@ -3,7 +3,11 @@
 // with which its output never changes.
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "chunks.hpp"
 
 #include "sdlm/bench.hpp"
 #include "sdlm/catalogue.hpp"
@@ -103,13 +107,26 @@ void check_shift_register(diagnostics& found, const bench& read, const instance&
 
 }  // namespace
 
-void check_parameters(const bench& read, diagnostics& found) {
-    for (const auto& inst : read.instances) {
-        const catalogue::model_type* type = catalogue::find(inst.type);
-        if (type == nullptr) continue;
-        const std::string name = type->name;
-        if (name == "divn") check_divider(found, read, inst, *type);
-        if (name == "lfsr") check_shift_register(found, read, inst, *type);
+void check_parameters(const bench& read, diagnostics& found, unsigned threads) {
+    const catalogue::model_type* const divider = catalogue::find("divn");
+    const catalogue::model_type* const shift_register = catalogue::find("lfsr");
+    const std::size_t count = read.instances.size();
+    std::vector<diagnostics> chunks(chunk_count(count, threads));
+    for_each_chunk(count, chunks.size(), [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        const std::string* written = nullptr;  // the type as the instance before wrote it, and what it names
+        const catalogue::model_type* type = nullptr;
+        for (std::size_t i = first; i < last; ++i) {
+            const instance& inst = read.instances[i];
+            if (written == nullptr || *written != inst.type) {
+                written = &inst.type;
+                type = catalogue::find(inst.type);
+            }
+            if (type == divider) check_divider(chunks[chunk], read, inst, *type);
+            if (type == shift_register) check_shift_register(chunks[chunk], read, inst, *type);
+        }
+    });
+    for (diagnostics& part : chunks) {
+        found.insert(found.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
 }
 

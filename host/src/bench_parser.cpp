@@ -954,7 +954,7 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
     if (threads > 1 && text.size() >= parallel_parse_least_bytes) {
         bench result;
         if (parse_in_parts(text, file, threads, result)) {
-            check_parameters(result, found);
+            check_parameters(result, found, threads);
             return result;
         }
     }

@@ -154,8 +154,15 @@ int model_type::output_with(port_role wanted) const { return first_with(outputs,
 const std::vector<model_type>& types() { return table(); }
 
 const model_type* find(std::string_view name) {
-    for (const auto& entry : table()) {
-        if (same_without_case(name, entry.name)) return &entry;
+    // The names measured once: a bench of a million instances looks each
+    // one's type up.
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> measured;
+        for (const auto& entry : table()) measured.emplace_back(entry.name);
+        return measured;
+    }();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].size() == name.size() && same_without_case(name, names[i])) return &table()[i];
     }
     return nullptr;
 }

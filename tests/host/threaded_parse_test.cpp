@@ -107,20 +107,24 @@ TEST(ThreadedParse, DiagnosticsSpreadOverTheBenchAreTheSame) {
         const char* name;
         std::size_t every;  // groups between its lines
         std::string (*line)(std::size_t group);
+        std::size_t groups = 12000;
     };
     const case_ cases[] = {
         {"unknown statement", 997, [](std::size_t g) { return "wire w" + std::to_string(g) + "\n"; }},
         {"invalid name and number", 1499, [](std::size_t g) { return "const 9x" + std::to_string(g) + " 1e999\n"; }},
         {"control byte", 2003, [](std::size_t) { return std::string("const cb \x01 1\n"); }},
+        // Enough instances (two a group) for the check to share them out
+        // in chunks on two threads and more.
         {"parameters checked after the reading", 1201,
-         [](std::size_t g) { return "inst w" + std::to_string(g) + " divn c0 -> wy" + std::to_string(g) + " N=1\n"; }},
+         [](std::size_t g) { return "inst w" + std::to_string(g) + " divn c0 -> wy" + std::to_string(g) + " N=1\n"; },
+         17000},
         {"instance defined twice far apart", 5500, [](std::size_t) { return std::string("inst g1 inv k1 -> again\n"); }},
         {"steps twice far apart", 6100, [](std::size_t) { return std::string("steps 3\n"); }},
         {"byte-order mark inside", 3001, [](std::size_t) { return std::string("\xEF\xBB\xBFprobe y1\n"); }},
     };
     for (const case_& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = large_bench(12000, [&](std::ostream& out, std::size_t g) {
+        const std::string text = large_bench(c.groups, [&](std::ostream& out, std::size_t g) {
             if (g % c.every == c.every - 1) out << c.line(g);
         });
         diagnostics found;

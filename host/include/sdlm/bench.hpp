@@ -127,8 +127,10 @@ bench parse(const std::string& text, const std::string& file, diagnostics& found
 
 // Warnings about parameters that a model takes otherwise than written, or
 // that leave its output stuck: a fractional divn N, a divn that never rises,
-// an lfsr whose register never changes its output.
-void check_parameters(const bench& read, diagnostics& found);
+// an lfsr whose register never changes its output.  threads: how many
+// threads may share a large bench's instances; the warnings come in the
+// instances' order all the same.
+void check_parameters(const bench& read, diagnostics& found, unsigned threads = 1);
 
 // Makes every warning an error (sdlm run --strict); answers whether there
 // was one.
