@@ -263,20 +263,12 @@ struct declaration {
 // any other order has them sorted in a list first.
 class declarations_in_order {
 public:
-    declarations_in_order(const bench& bench, port_nets& outputs, std::vector<std::size_t>& source_nets)
+    // threads: how many threads may share the counting of a large bench.
+    declarations_in_order(const bench& bench, port_nets& outputs, std::vector<std::size_t>& source_nets,
+                          unsigned threads)
         : bench_(bench), outputs_(outputs), source_nets_(source_nets) {
-        bool ordered = true;
-        for (std::size_t k = 0; k < bench.sources.size(); ++k) {
-            ordered = ordered && (k == 0 || !(bench.sources[k].line < bench.sources[k - 1].line));
-            characters_ += bench.sources[k].net.size();
-        }
-        count_ = bench.sources.size();
-        declaration d{}, before{};
-        for (output_cursor at; find_output(at, d); ++at.port, before = d, ++count_) {
-            ordered = ordered && (count_ == bench.sources.size() || !earlier(d, before));
-            characters_ += d.net->size();
-        }
-        if (!ordered) sort_all();
+        const bool sources_ordered = count_sources(threads);
+        if (!(count_outputs(threads) && sources_ordered)) sort_all();
         have_output_ = find_output(next_output_, output_);
     }
 
@@ -318,15 +310,67 @@ private:
         return a.line != b.line ? a.line < b.line : a.position < b.position;
     }
 
+    // Counts the sources and their names' characters; answers whether
+    // they come in order of line.
+    bool count_sources(unsigned threads) {
+        const std::vector<source>& sources = bench_.sources;
+        const std::size_t chunks = chunk_count(sources.size(), threads);
+        std::vector<std::size_t> characters(chunks, 0);
+        std::vector<char> ordered(chunks, 1);
+        for_each_chunk(sources.size(), chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) {
+                if (k > 0 && sources[k].line < sources[k - 1].line) ordered[chunk] = 0;
+                characters[chunk] += sources[k].net.size();
+            }
+        });
+        count_ += sources.size();
+        characters_ = std::accumulate(characters.begin(), characters.end(), characters_);
+        return std::find(ordered.begin(), ordered.end(), 0) == ordered.end();
+    }
+
+    // Counts the connected outputs and their names' characters; answers
+    // whether each is declared after the one before.
+    bool count_outputs(unsigned threads) {
+        struct counted {
+            std::size_t count = 0, characters = 0;
+            bool ordered = true;
+            declaration first{}, last{};
+        };
+        const std::size_t instances = bench_.instances.size();
+        std::vector<counted> chunks(chunk_count(instances, threads));
+        for_each_chunk(instances, chunks.size(), [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            counted& c = chunks[chunk];
+            declaration d{};
+            for (output_cursor at{first, 0}; find_output(at, d, last); ++at.port) {
+                if (c.count == 0) c.first = d;
+                c.ordered = c.ordered && (c.count == 0 || !earlier(d, c.last));
+                c.last = d;
+                ++c.count;
+                c.characters += d.net->size();
+            }
+        });
+        bool ordered = true;
+        const declaration* before = nullptr;
+        for (const counted& c : chunks) {
+            count_ += c.count;
+            characters_ += c.characters;
+            if (c.count == 0) continue;
+            ordered = ordered && c.ordered && (before == nullptr || !earlier(c.first, *before));
+            before = &c.last;
+        }
+        return ordered;
+    }
+
     declaration source_declaration(std::size_t k) const {
         const source& s = bench_.sources[k];
         return {s.line, 0, &s.net, {s.line, &s, 0}, &source_nets_[k]};
     }
 
-    // Moves at on to the first connected output at or after it and answers
-    // its declaration in d; false when there is none.
-    bool find_output(output_cursor& at, declaration& d) const {
-        for (; at.instance < bench_.instances.size(); ++at.instance, at.port = 0) {
+    // Moves at on to the first connected output at or after it, of an
+    // instance before end, and answers its declaration in d; false when
+    // there is none.
+    bool find_output(output_cursor& at, declaration& d, std::size_t end = static_cast<std::size_t>(-1)) const {
+        for (end = std::min(end, bench_.instances.size()); at.instance < end; ++at.instance, at.port = 0) {
             const instance& inst = bench_.instances[at.instance];
             for (; at.port < inst.outputs.size(); ++at.port) {
                 if (is_unconnected(inst.outputs[at.port])) continue;
@@ -421,18 +465,33 @@ private:
         }
     }
 
-    // By instance: how many nets its outputs declare.
-    std::vector<std::uint32_t> declared_by_instances() const {
-        std::vector<std::uint32_t> declared(bench_.instances.size());
-        const std::size_t count = declared.size();
-        for_each_chunk(count, chunk_count(count, threads_), [&](std::size_t, std::size_t first, std::size_t last) {
+    // What the merge of cut_into_pieces reads, in lists of their own
+    // rather than from the statements: by instance, how many nets its
+    // outputs declare and its line; by source, its line.
+    struct merge_keys {
+        std::vector<std::uint32_t> declared;
+        std::vector<int> instance_lines;
+        std::vector<int> source_lines;
+    };
+
+    merge_keys keys_of_the_merge() const {
+        merge_keys keys;
+        const std::size_t instances = bench_.instances.size(), sources = bench_.sources.size();
+        keys.declared.resize(instances);
+        keys.instance_lines.resize(instances);
+        keys.source_lines.resize(sources);
+        for_each_chunk(instances, chunk_count(instances, threads_), [&](std::size_t, std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last; ++i) {
                 const auto& outputs = bench_.instances[i].outputs;
-                declared[i] = static_cast<std::uint32_t>(
+                keys.declared[i] = static_cast<std::uint32_t>(
                     std::count_if(outputs.begin(), outputs.end(), [](const std::string& net) { return !is_unconnected(net); }));
+                keys.instance_lines[i] = bench_.instances[i].line;
             }
         });
-        return declared;
+        for_each_chunk(sources, chunk_count(sources, threads_), [&](std::size_t, std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k) keys.source_lines[k] = bench_.sources[k].line;
+        });
+        return keys;
     }
 
     // The pieces, in order, each of at most about count / (4 threads)
@@ -440,16 +499,17 @@ private:
     // line or its own (where no output can be), as the reading in order
     // puts it.
     void cut_into_pieces(std::size_t count) {
-        const std::vector<std::uint32_t> declared = declared_by_instances();
+        const merge_keys keys = keys_of_the_merge();
+        const std::vector<std::uint32_t>& declared = keys.declared;
         const std::size_t most = std::max<std::size_t>(1, count / (4 * std::size_t{threads_}));
-        const std::size_t sources = bench_.sources.size(), instances = declared.size();
+        const std::size_t sources = keys.source_lines.size(), instances = declared.size();
         std::size_t k = 0, i = 0, rank = 0;
         auto skip_silent = [&] {
             while (i < instances && declared[i] == 0) ++i;
         };
         skip_silent();
         while (k < sources || i < instances) {
-            const bool source_first = k < sources && (i == instances || bench_.sources[k].line <= bench_.instances[i].line);
+            const bool source_first = k < sources && (i == instances || keys.source_lines[k] <= keys.instance_lines[i]);
             const std::size_t at = source_first ? k : i;
             if (pieces_.empty() || pieces_.back().instances == source_first || rank - pieces_.back().rank >= most) {
                 pieces_.push_back({!source_first, at, at, rank, 0});
@@ -666,7 +726,7 @@ private:
     void name_nets() {
         port_nets_.lay_out(bench_);
         source_nets_.assign(bench_.sources.size(), net_numbers::none);
-        declarations_in_order declarations(bench_, port_nets_, source_nets_);
+        declarations_in_order declarations(bench_, port_nets_, source_nets_, result_->setup_threads_);
         if (declarations.size() >= std::numeric_limits<std::uint32_t>::max()) {
             error(0, "more nets than this host can number (" + std::to_string(declarations.size()) + ")");
             return;

@@ -142,6 +142,30 @@ TEST(ThreadedBuild, TracedBuildWritesTheSameTraceWhateverTheThreadCount) {
     expect_same(one, build_and_run(text, 8, true), 8);
 }
 
+TEST(ThreadedBuild, OutputsOutOfLineOrderAtAChunksStartAreNumberedAsOnOneThread) {
+    // 40000 instances, counted in two chunks of 20000: the lines rise within
+    // each chunk but fall where the second starts, so the nets are numbered
+    // in order of line, not of the list, on any thread count.
+    std::string text = "random r seed=1\n";
+    for (int i = 0; i < 40000; ++i) text += "inst n" + std::to_string(i) + " inv r -> y" + std::to_string(i) + "\n";
+    diagnostics found;
+    bench parsed = parse(text, "reordered.bench", found);
+    ASSERT_EQ(parsed.instances.size(), 40000u);
+    for (std::size_t i = 0; i < parsed.instances.size(); ++i) {
+        parsed.instances[i].line = static_cast<int>(i < 20000 ? 100000 + i : 2 + i);
+    }
+    auto described_on = [&](unsigned threads) {
+        diagnostics built_found;
+        auto built = circuit::build(sdlm::testing::test_library(), parsed, built_found, nullptr, threads);
+        return built ? describe(*built) : std::string("no circuit");
+    };
+    const std::string one = described_on(1);
+    ASSERT_EQ(one.rfind("net r\nnet y20000\n", 0), 0u) << one.substr(0, 40);
+    for (const unsigned threads : {2u, 3u}) {
+        EXPECT_EQ(sdlm::testing::first_difference(one, described_on(threads)), "") << threads << " threads";
+    }
+}
+
 TEST(ThreadedBuild, SmallBenchOnManyThreadsIsUnchanged) {
     const std::string text = mixed_bench(3, true);
     expect_same(build_and_run(text, 1, false), build_and_run(text, 64, false), 64);
