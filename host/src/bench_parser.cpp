@@ -873,15 +873,17 @@ void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, st
 // parallel read makes them on a thread of their own while the parts are
 // read, since making a list of a million items is mostly the kernel's work
 // of giving it fresh pages, which would otherwise wait until the parts were
-// read, and then hold up the join.
+// read, and then hold up the join.  The sources, the longest list where a
+// gate reads two of them, are made on one more thread beside the rest.
 void make_room(const std::vector<text_part>& parts, bench& result) {
     statement_counts total;
     for (const text_part& part : parts) {
         for (std::size_t list = 0; list < std::size(total.of); ++list) total.of[list] += part.counts.of[list];
     }
-    result.sources.resize(total[fills::sources]);
-    result.instances.resize(total[fills::instances]);
-    result.probes.resize(total[fills::probes]);
+    side_by_side([&] { result.sources.resize(total[fills::sources]); }, [&] {
+        result.instances.resize(total[fills::instances]);
+        result.probes.resize(total[fills::probes]);
+    });
 }
 
 // Whether two instances of statements share a name: the names shared out
