@@ -74,4 +74,30 @@ void side_by_side(Beside beside, Here here) {
     done.get();
 }
 
+// std::stable_sort of [begin, end) on at most threads threads: chunks
+// sorted at once, then neighbours merged, pairs of them at once, until one
+// is left.  Merging keeps the earlier chunk's items first among equals, so
+// the order is the one std::stable_sort gives.
+template <class Iterator, class Less>
+void stable_sort_on_threads(Iterator begin, Iterator end, Less less, unsigned threads) {
+    const auto count = static_cast<std::size_t>(end - begin);
+    const std::size_t chunks = chunk_count(count, threads);
+    std::vector<std::size_t> bounds;  // where each sorted run starts, then the end
+    for (std::size_t number = 0; number <= chunks; ++number) bounds.push_back(chunk_begin(count, chunks, number));
+    const auto at = [&](std::size_t offset) { return begin + static_cast<std::ptrdiff_t>(offset); };
+    for_each_chunk(chunks, chunks, [&](std::size_t number, std::size_t, std::size_t) {
+        std::stable_sort(at(bounds[number]), at(bounds[number + 1]), less);
+    });
+    while (bounds.size() > 2) {
+        const std::size_t pairs = (bounds.size() - 1) / 2;
+        for_each_chunk(pairs, pairs, [&](std::size_t pair, std::size_t, std::size_t) {
+            std::inplace_merge(at(bounds[2 * pair]), at(bounds[2 * pair + 1]), at(bounds[2 * pair + 2]), less);
+        });
+        std::vector<std::size_t> merged;
+        for (std::size_t k = 0; k < bounds.size(); k += 2) merged.push_back(bounds[k]);
+        if (merged.back() != bounds.back()) merged.push_back(bounds.back());
+        bounds = std::move(merged);
+    }
+}
+
 }  // namespace sdlm::bench

@@ -210,37 +210,46 @@ private:
 };
 
 // The scheduler's view of the bench: which element drives each input, and
-// which inputs the catalogue marks as sampled at the clock edge.
+// which inputs the catalogue marks as sampled at the clock edge; made and
+// worked out on at most threads threads.
 schedule::plan schedule_of(const bench& bench, const std::vector<driver>& drivers, const port_nets& nets,
-                           const name_list& net_names) {
+                           const name_list& net_names, unsigned threads) {
     schedule::graph elements;
-    elements.names.reserve(bench.instances.size());
+    const std::size_t count = bench.instances.size();
+    elements.names.resize(count);
     elements.first_input = nets.first_inputs();
-    elements.inputs.reserve(elements.first_input.back());
+    elements.inputs.resize(elements.first_input.back());
     elements.net_count = net_names.size();
-    const std::string* type_name = nullptr;  // the last type looked up (as written), and its entry
-    const catalogue::model_type* type = nullptr;
-    for (std::size_t i = 0; i < bench.instances.size(); ++i) {
-        const auto& inst = bench.instances[i];
-        if (type_name == nullptr || *type_name != inst.type) {
-            type_name = &inst.type;
-            type = catalogue::find(inst.type);
+    const std::size_t chunks = chunk_count(count, threads);
+    std::vector<char> unconnected(chunks, 0);
+    for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        const std::string* type_name = nullptr;  // the last type looked up (as written), and its entry
+        const catalogue::model_type* type = nullptr;
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& inst = bench.instances[i];
+            if (type_name == nullptr || *type_name != inst.type) {
+                type_name = &inst.type;
+                type = catalogue::find(inst.type);
+            }
+            elements.names[i] = inst.name;
+            for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
+                // An input without a net fails the build, which makes no use
+                // of the plan then.
+                if (nets.input(i, p) == port_nets::none) {
+                    unconnected[chunk] = 1;
+                    return;
+                }
+                const driver& d = drivers[nets.input(i, p)];
+                schedule::input& in = elements.inputs[elements.first_input[i] + p];
+                in.net = nets.input(i, p);
+                if (d.from_source == nullptr) in.driver = d.instance;
+                in.before_edge = type != nullptr && p < type->inputs.size() &&
+                                 type->inputs[p].role == catalogue::port_role::data_before_edge;
+            }
         }
-        elements.names.emplace_back(inst.name);
-        for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
-            // An input without a net fails the build, which makes no use of
-            // the plan then.
-            if (nets.input(i, p) == port_nets::none) return {};
-            const driver& d = drivers[nets.input(i, p)];
-            schedule::input in;
-            in.net = nets.input(i, p);
-            if (d.from_source == nullptr) in.driver = d.instance;
-            in.before_edge = type != nullptr && p < type->inputs.size() &&
-                             type->inputs[p].role == catalogue::port_role::data_before_edge;
-            elements.inputs.push_back(in);
-        }
-    }
-    return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); });
+    });
+    if (std::find(unconnected.begin(), unconnected.end(), 1) != unconnected.end()) return {};
+    return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); }, threads);
 }
 
 // Whether an output net is the mark of an unconnected output (compared as
@@ -803,7 +812,9 @@ private:
     // among them.
     bool shares_the_setup() const { return chunk_count(bench_.instances.size(), result_->setup_threads_) >= 2; }
 
-    schedule::plan plan_of_nets() const { return schedule_of(bench_, drivers_, port_nets_, result_->net_names_); }
+    schedule::plan plan_of_nets() const {
+        return schedule_of(bench_, drivers_, port_nets_, result_->net_names_, result_->setup_threads_);
+    }
 
     void create_elements(std::size_t first, std::size_t last, diagnostics& found) {
         const std::vector<std::string>& types = result_->type_names_;

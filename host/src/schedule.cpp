@@ -6,6 +6,8 @@
 #include <queue>
 #include <utility>
 
+#include "chunks.hpp"
+
 namespace sdlm::bench::schedule {
 namespace {
 
@@ -100,8 +102,8 @@ std::vector<adjacency::edge> dependencies(const graph& elements, const plan& p) 
 }
 
 // Position of each element when sorted by name.
-std::vector<std::size_t> name_ranks(const graph& elements) {
-    const std::vector<std::size_t> by_name = name_order(elements.names);
+std::vector<std::size_t> name_ranks(const graph& elements, unsigned threads) {
+    const std::vector<std::size_t> by_name = name_order(elements.names, threads);
     std::vector<std::size_t> rank(elements.size());
     for (std::size_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
     return rank;
@@ -150,7 +152,7 @@ void cut_loops(const graph& elements, const std::vector<std::size_t>& rank, plan
 // it, after the net's driver and after every such reader.  Adds them to the
 // edges and their ranks after the elements', by net name.
 void add_delays(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name, plan& p,
-                std::vector<adjacency::edge>& edges, std::vector<std::size_t>& rank) {
+                std::vector<adjacency::edge>& edges, std::vector<std::size_t>& rank, unsigned threads) {
     std::vector<std::size_t> delay_of(elements.net_count, no_driver), driver_of(elements.net_count, no_driver);
     for (std::size_t at = 0; at < elements.inputs.size(); ++at) {
         const input& in = elements.inputs[at];
@@ -173,7 +175,7 @@ void add_delays(const graph& elements, const std::function<std::string_view(std:
     std::vector<std::string_view> names;
     names.reserve(p.delayed_nets.size());
     for (const std::size_t net : p.delayed_nets) names.push_back(net_name(net));
-    const std::vector<std::size_t> by_name = name_order(names);
+    const std::vector<std::size_t> by_name = name_order(names, threads);
     rank.resize(first + p.delayed_nets.size());
     for (std::size_t r = 0; r < by_name.size(); ++r) rank[first + by_name[r]] = first + r;
 }
@@ -241,7 +243,7 @@ std::uint64_t key_of(std::string_view name, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::size_t> name_order(const std::vector<std::string_view>& names) {
+std::vector<std::size_t> name_order(const std::vector<std::string_view>& names, unsigned threads) {
     // Sorted by the first sixteen bytes as two whole numbers, the names
     // themselves compared only where those tie.  A merge sort: the
     // introsort of std::sort degrades to its heap sort on names numbered in
@@ -252,25 +254,29 @@ std::vector<std::size_t> name_order(const std::vector<std::string_view>& names) 
         std::size_t position;
     };
     std::vector<keyed> keys(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) keys[i] = {key_of(names[i], 0), key_of(names[i], 8), i};
-    std::stable_sort(keys.begin(), keys.end(), [&](const keyed& a, const keyed& b) {
+    for_each_chunk(names.size(), chunk_count(names.size(), threads), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) keys[i] = {key_of(names[i], 0), key_of(names[i], 8), i};
+    });
+    const auto less = [&](const keyed& a, const keyed& b) {
         if (a.first != b.first) return a.first < b.first;
         if (a.second != b.second) return a.second < b.second;
         return names[a.position] < names[b.position];
-    });
+    };
+    stable_sort_on_threads(keys.begin(), keys.end(), less, threads);
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].position;
     return order;
 }
 
-plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name) {
+plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
+               unsigned threads) {
     plan p;
     p.reads_previous.resize(elements.inputs.size());
     for (std::size_t at = 0; at < elements.inputs.size(); ++at) p.reads_previous[at] = elements.inputs[at].before_edge;
-    std::vector<std::size_t> rank = name_ranks(elements);
+    std::vector<std::size_t> rank = name_ranks(elements, threads);
     cut_loops(elements, rank, p);
     std::vector<adjacency::edge> edges = dependencies(elements, p);
-    add_delays(elements, net_name, p, edges, rank);
+    add_delays(elements, net_name, p, edges, rank, threads);
     const adjacency graph_edges(rank.size(), edges);
     p.order = dependency_order(graph_edges, rank);
     p.levels = dependency_levels(graph_edges, p.order);

@@ -71,10 +71,13 @@ struct plan {
     std::vector<loop_cut> cuts;             // sorted by their first member's name
 };
 
-// net_name: the name of a net, as graph::input::net numbers them.
-plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name);
+// net_name: the name of a net, as graph::input::net numbers them; threads:
+// how many threads may share the sorting of a large circuit's names.
+plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
+               unsigned threads = 1);
 
-// The positions of names when sorted (byte by byte, as std::string compares).
-std::vector<std::size_t> name_order(const std::vector<std::string_view>& names);
+// The positions of names when sorted (byte by byte, as std::string compares),
+// on at most threads threads.
+std::vector<std::size_t> name_order(const std::vector<std::string_view>& names, unsigned threads = 1);
 
 }  // namespace sdlm::bench::schedule
