@@ -113,14 +113,10 @@ void check_parameters(const bench& read, diagnostics& found, unsigned threads) {
     const std::size_t count = read.instances.size();
     std::vector<diagnostics> chunks(chunk_count(count, threads));
     for_each_chunk(count, chunks.size(), [&](std::size_t chunk, std::size_t first, std::size_t last) {
-        const std::string* written = nullptr;  // the type as the instance before wrote it, and what it names
-        const catalogue::model_type* type = nullptr;
+        catalogue::type_lookup type_of;
         for (std::size_t i = first; i < last; ++i) {
             const instance& inst = read.instances[i];
-            if (written == nullptr || *written != inst.type) {
-                written = &inst.type;
-                type = catalogue::find(inst.type);
-            }
+            const catalogue::model_type* type = type_of(inst.type);
             if (type == divider) check_divider(chunks[chunk], read, inst, *type);
             if (type == shift_register) check_shift_register(chunks[chunk], read, inst, *type);
         }

@@ -223,14 +223,10 @@ schedule::plan schedule_of(const bench& bench, const std::vector<driver>& driver
     const std::size_t chunks = chunk_count(count, threads);
     std::vector<char> unconnected(chunks, 0);
     for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
-        const std::string* type_name = nullptr;  // the last type looked up (as written), and its entry
-        const catalogue::model_type* type = nullptr;
+        catalogue::type_lookup type_of;
         for (std::size_t i = first; i < last; ++i) {
             const auto& inst = bench.instances[i];
-            if (type_name == nullptr || *type_name != inst.type) {
-                type_name = &inst.type;
-                type = catalogue::find(inst.type);
-            }
+            const catalogue::model_type* type = type_of(inst.type);
             elements.names[i] = inst.name;
             for (std::size_t p = 0; p < inst.inputs.size(); ++p) {
                 // An input without a net fails the build, which makes no use

@@ -66,6 +66,24 @@ const std::vector<model_type>& types();
 // The type called name, compared regardless of ASCII letter case, or null.
 const model_type* find(std::string_view name);
 
+// find for the types of instances one after another, as written: looked up
+// again only where the text differs from the one before (a bench's
+// instances mostly come in runs of one type).  The texts must outlive it.
+class type_lookup {
+public:
+    const model_type* operator()(const std::string& written) {
+        if (written_ == nullptr || *written_ != written) {
+            written_ = &written;
+            type_ = find(written);
+        }
+        return type_;
+    }
+
+private:
+    const std::string* written_ = nullptr;
+    const model_type* type_ = nullptr;
+};
+
 // Whether two names are the same regardless of ASCII letter case.
 bool same_without_case(std::string_view a, std::string_view b);
 
