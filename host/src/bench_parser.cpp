@@ -6,12 +6,15 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 #include <functional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
@@ -805,7 +808,7 @@ int parse_lines(std::string_view text, bool text_start, const statement_counts& 
 }
 
 // The serial reading of text: every check as it goes, line by line.
-bench parse_in_order(const std::string& text, const std::string& file, diagnostics& found) {
+bench parse_in_order(std::string_view text, const std::string& file, diagnostics& found) {
     bench result;
     result.file = file;
     line_parser parser(file, found, result);
@@ -913,7 +916,7 @@ bool repeats_an_instance_name(const bench& statements, std::size_t threads) {
 // order makes: when any part found anything to say, or the parts together
 // hold what only a reading in order reports (steps twice, an instance name
 // twice, nothing to run).  The bench is then read again, in order.
-bool parse_in_parts(const std::string& text, const std::string& file, unsigned threads, bench& result) {
+bool parse_in_parts(std::string_view text, const std::string& file, unsigned threads, bench& result) {
     std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
     for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
         parts[k].counts = count_statements(parts[k].text);
@@ -952,7 +955,7 @@ bool parse_in_parts(const std::string& text, const std::string& file, unsigned t
 
 }  // namespace
 
-bench parse(const std::string& text, const std::string& file, diagnostics& found, unsigned threads) {
+bench parse(std::string_view text, const std::string& file, diagnostics& found, unsigned threads) {
     if (threads > 1 && text.size() >= parallel_parse_least_bytes) {
         bench result;
         if (parse_in_parts(text, file, threads, result)) {
@@ -990,6 +993,55 @@ std::string contents_of(std::istream& in, bool named_file) {
     return buffered_contents(in);
 }
 
+// The file descriptor of an open file, closed as it goes.
+struct open_file {
+    int descriptor;
+    ~open_file() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+};
+
+// bytes bytes of fd from offset on into into; false when a read fails or
+// ends early.
+bool read_exactly(int fd, char* into, std::size_t bytes, off_t offset) {
+    while (bytes > 0) {
+        const ssize_t got = ::pread(fd, into, bytes, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        bytes -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
+}
+
+// The whole of a large regular file, read in parts on at most threads
+// threads (the kernel copies a part while the next is copied), its length
+// in size; null when the file is small, not a regular file, or not read
+// whole at the length it had (it changed meanwhile, or a read failed):
+// contents_of reads it then.
+std::unique_ptr<char[]> contents_in_parts(const std::string& path, unsigned threads, std::size_t& size) {
+    // Not blocking: should the path be a named pipe by now, opening it
+    // waits for no writer.
+    const open_file file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat info {};
+    if (file.descriptor < 0 || ::fstat(file.descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size < static_cast<off_t>(parallel_parse_least_bytes)) {
+        return nullptr;
+    }
+    size = static_cast<std::size_t>(info.st_size);
+    std::unique_ptr<char[]> text(new char[size]);
+    const std::size_t chunks = chunk_count(size, threads, parallel_parse_least_bytes);
+    std::vector<char> read(chunks, 0);
+    for_each_chunk(size, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+        read[chunk] = read_exactly(file.descriptor, text.get() + first, last - first, static_cast<off_t>(first));
+    });
+    char more = 0;
+    const bool whole = std::find(read.begin(), read.end(), 0) == read.end() &&
+                       ::pread(file.descriptor, &more, 1, static_cast<off_t>(size)) == 0;
+    return whole ? std::move(text) : nullptr;
+}
+
 }  // namespace
 
 bench load(const std::string& path, diagnostics& found, unsigned threads) {
@@ -1006,6 +1058,11 @@ bench load(const std::string& path, diagnostics& found, unsigned threads) {
         bench empty;
         empty.file = name;
         return empty;
+    }
+    if (!standard_input && threads > 1 && S_ISREG(info.st_mode)) {
+        std::size_t size = 0;
+        const std::unique_ptr<char[]> text = contents_in_parts(path, threads, size);
+        if (text) return parse(std::string_view(text.get(), size), name, found, threads);
     }
     return parse(contents_of(in, !standard_input), name, found, threads);
 }

@@ -309,7 +309,7 @@ TEST_F(BenchFile, AFileAndANamedPipeReadAsTheirText) {
     std::remove(path_.c_str());
     ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
     std::thread writer([&] { std::ofstream(path_, std::ios::binary) << text; });
-    const bench from_pipe = load(path_, found);
+    const bench from_pipe = load(path_, found, 4);  // the threads' reading in parts is for files alone
     writer.join();
     EXPECT_EQ(summary(from_pipe), "source a@2\ninst g@3\nprobe y@4\n");
     EXPECT_TRUE(found.empty());

@@ -3,9 +3,13 @@
 // with the same line numbers, whatever the bench holds and wherever.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "first_difference.hpp"
 #include "sdlm/bench.hpp"
@@ -97,6 +101,24 @@ TEST(ThreadedParse, StepsAtTheEndKeepTheirLine) {
     const std::string steps = "steps 12\r\n";
     text.erase(text.find(steps), steps.size());
     expect_same_on_threads(text + "steps 7\n");
+}
+
+TEST(ThreadedParse, ALargeFileReadInPartsReadsAsItsText) {
+    // Cut into parts of a MiB and more, each read at once; a line that the
+    // parts split must be whole again, so every statement counts.
+    const std::string text = large_bench(12000, [](std::ostream& out, std::size_t g) {
+        if (g % 1500 == 0) out << "wire w" << g << "\n";  // something to say, with its line
+    });
+    const std::string path = ::testing::TempDir() + "parts_" + std::to_string(::getpid()) + ".bench";
+    std::ofstream(path, std::ios::binary) << text;
+    diagnostics found_in_text, found_in_file;
+    const std::string from_text = described(parse(text, path, found_in_text), found_in_text);
+    for (const unsigned threads : {2u, 7u}) {
+        const bench from_file = load(path, found_in_file, threads);
+        EXPECT_EQ(sdlm::testing::first_difference(from_text, described(from_file, found_in_file)), "") << threads;
+        found_in_file.clear();
+    }
+    std::remove(path.c_str());
 }
 
 // Each case adds its lines to the bench after some groups: faults of a line

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdlm/element.hpp"
@@ -123,7 +124,7 @@ constexpr std::int64_t most_steps = 1000000000000;
 // skipped.  The instances' parameters are checked as check_parameters does.
 // threads: how many threads may read a large text, in parts cut at line
 // ends; the statements and the diagnostics are those of one thread.
-bench parse(const std::string& text, const std::string& file, diagnostics& found, unsigned threads = 1);
+bench parse(std::string_view text, const std::string& file, diagnostics& found, unsigned threads = 1);
 
 // Warnings about parameters that a model takes otherwise than written, or
 // that leave its output stuck: a fractional divn N, a divn that never rises,
@@ -137,7 +138,8 @@ void check_parameters(const bench& read, diagnostics& found, unsigned threads = 
 bool warnings_to_errors(diagnostics& found);
 
 // Reads the file at path ("-": standard input, named standard_input_name
-// in diagnostics); a file that cannot be read is one diagnostic.
+// in diagnostics); a file that cannot be read is one diagnostic.  With
+// threads, a large file is read in parts at once.
 bench load(const std::string& path, diagnostics& found, unsigned threads = 1);
 
 // The random source's generator: 64-bit xorshift (13, 7, 17), advanced
