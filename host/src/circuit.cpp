@@ -198,6 +198,10 @@ public:
     // Where in the list of all inputs input port of instance is.
     std::size_t input_position(std::size_t instance, std::size_t port) const { return first_input_[instance] + port; }
     const std::vector<std::size_t>& first_inputs() const { return first_input_; }
+    // How many ports instance has, inputs and outputs.
+    std::size_t port_count(std::size_t instance) const {
+        return first_input_[instance + 1] - first_input_[instance] + first_output_[instance + 1] - first_output_[instance];
+    }
     std::size_t input(std::size_t instance, std::size_t port) const { return inputs_[first_input_[instance] + port]; }
     std::size_t output(std::size_t instance, std::size_t port) const {
         return outputs_[first_output_[instance] + port];
@@ -1145,7 +1149,7 @@ private:
             result_->step_levels_.push_back(0);
         }
         point_delays_at_their_records();
-        result_->calculations_.link_ahead();
+        result_->calculations_.link_ahead(result_->setup_threads_);
         result_->reads_ahead_ = result_->calculations_.size() >= circuit::least_read_ahead;
         result_->all_direct_ = std::all_of(direct_.begin(), direct_.end(), [](bool d) { return d; });
     }
@@ -1179,7 +1183,7 @@ private:
     void reserve_calculations() {
         std::size_t slots = 2 * plan_.delayed_nets.size();
         for (std::size_t i = 0; i < bench_.instances.size(); ++i) {
-            if (direct_[i]) slots += bench_.instances[i].inputs.size() + bench_.instances[i].outputs.size();
+            if (direct_[i]) slots += port_nets_.port_count(i);  // read from the port lists, not the statements
         }
         const std::size_t records = record_first_.size();
         result_->calculations_.reserve(records, slots);
@@ -1433,12 +1437,16 @@ calculation& calculation_list::make_at(std::size_t word, sdlm_hook_step_fn calcu
     return *c;
 }
 
-void calculation_list::link_ahead() {
+void calculation_list::link_ahead(unsigned threads) {
     std::vector<calculation*> records;
+    records.reserve(count_);
     for (const calculation* c = begin(); c != end(); c = c->next()) records.push_back(const_cast<calculation*>(c));
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        records[i]->ahead = records[i + records_ahead < records.size() ? i + records_ahead : i]->handle;
-    }
+    const std::size_t count = records.size();
+    for_each_chunk(count, chunk_count(count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            records[i]->ahead = records[i + records_ahead < count ? i + records_ahead : i]->handle;
+        }
+    });
 }
 
 void calculation_list::reserve(std::size_t records, std::size_t slots) {

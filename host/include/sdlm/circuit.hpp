@@ -132,8 +132,9 @@ public:
     // order, made in chunks on at most threads threads, each linked ahead
     // as link_ahead links it; answers where each copy starts, then the end.
     std::vector<const calculation*> add_copies(const std::vector<const calculation*>& order, unsigned threads);
-    // Sets every record's ahead, once all are added.
-    void link_ahead();
+    // Sets every record's ahead, once all are added, on at most threads
+    // threads.
+    void link_ahead(unsigned threads = 1);
 
     const calculation* begin() const { return reinterpret_cast<const calculation*>(words_.data()); }
     const calculation* end() const { return reinterpret_cast<const calculation*>(words_.data() + words_.size()); }
