@@ -35,6 +35,7 @@
 set -euo pipefail
 
 . "$(dirname "$0")/support/script_paths.sh" compare "$@"
+. "$(dirname "$0")/support/measuring.sh"
 runs=${RUNS:-5}
 
 library=$bin/libsys_digital_logic_models.so
@@ -154,10 +155,6 @@ timed_run() {
     end=$(date +%s%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", (e - s) / 1e9 }'
 }
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-counts_of() { grep -E '^(steps|ones|checksum) ' "$1" | tr '\n' ' '; }
 
 instructions() {  # command (ngspice -b answers 1 after a good run, so the status is not looked at)
     { taskset -c "$pin_cpu" valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null $1 2>&1 >/dev/null ||

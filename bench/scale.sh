@@ -27,6 +27,7 @@
 set -euo pipefail
 
 . "$(dirname "$0")/support/script_paths.sh" scale "$@"
+. "$(dirname "$0")/support/measuring.sh"
 sizes=${GATES:-1000 10000 100000 1000000}
 thread_counts=${THREADS:-1 2 4 8 15}
 gate_steps=${GATE_STEPS:-200000000}
@@ -39,9 +40,6 @@ for needed in "$bin/sdlm" "$bin/sdlm_plain_loop" "$bin/sdlm_setup_phases" "$libr
 done
 command -v taskset > /dev/null || { echo "scale.sh: taskset is not installed" >&2; exit 1; }
 
-counts_of() { grep -E '^(steps|ones|checksum) ' "$1" | tr '\n' ' '; }
-value_of() { sed -n "s/^$1 //p" "$2"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # One run: prints "loop_seconds whole_seconds peak_kib" after checking its counts.
 run_once() {  # bench threads expected-counts
@@ -56,9 +54,8 @@ run_once() {  # bench threads expected-counts
     echo "$(value_of seconds "$out") $(cat "$work/time.out")"
 }
 
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores," \
-    "$(free -g | awk '/^Mem:/ { print $2 }') GiB, $(uname -r)"
-echo "start: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+machine_line
+moment start
 echo "$gate_steps gate-steps a run, median of $runs; T threads pinned to CPUs $first_cpu..$first_cpu+T-1"
 echo
 printf '%9s %7s %7s %12s %10s %10s %11s %10s %9s %9s\n' gates steps threads "loop ns/g-s" "loop s" "rest s" \
@@ -104,7 +101,7 @@ for gates in $sizes; do
                      v["heap_bytes_per_instance"] }' "$out"
 done
 echo
-echo "end: $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+moment end
 echo "loop: sdlm's step loop; rest: the whole process less the loop (parse, build, initialise, teardown);"
 echo "peak: the process's peak resident set; B/gate: it over the gates (sources, nets and probes included);"
 echo "x1: the time on 1 thread over this run's (0 when THREADS leaves out 1)"

@@ -23,6 +23,7 @@ steps=${W3_STEPS:-200000}
 icarus_steps=${W3_ICARUS_STEPS:-20000}
 runs=${RUNS:-5}
 mkdir -p "$work"
+. "$repo/bench/support/measuring.sh"
 for tool in yosys iverilog vvp verilator; do
     command -v "$tool" > /dev/null || { echo "w3_mac.sh: $tool is not installed" >&2; exit 1; }
 done
@@ -78,7 +79,7 @@ label_of() {
         verilator_rtl)   echo "Verilator -O3, RTL" ;;
     esac
 }
-counts_of() { grep -E '^(ones|checksum) ' "$1" | tr '\n' ' '; }
+ones_and_checksum_of() { grep -E '^(ones|checksum) ' "$1" | tr '\n' ' '; }
 timed_run() {  # command output-file: wall seconds
     local start end
     start=$(date +%s%N)
@@ -86,7 +87,6 @@ timed_run() {  # command output-file: wall seconds
     end=$(date +%s%N)
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", (e - s) / 1e9 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # The reference counts: sdlm at both sizes.
 $(command_of sdlm "$steps") > "$work/sdlm_$steps.out"
@@ -108,8 +108,8 @@ for runner in sdlm verilator_rtl verilator_gates icarus_rtl icarus_gates; do
     seconds=$(echo "$times" | tr ' ' '\n' | grep . | median)
     verdict="agree with sdlm"
     [ "$runner" = sdlm ] && verdict="(the reference)"
-    if [ "$(counts_of "$work/$runner.out")" != "$(counts_of "$work/sdlm_$size.out")" ]; then
-        verdict="DIFFER: $(counts_of "$work/$runner.out")vs sdlm $(counts_of "$work/sdlm_$size.out")"
+    if [ "$(ones_and_checksum_of "$work/$runner.out")" != "$(ones_and_checksum_of "$work/sdlm_$size.out")" ]; then
+        verdict="DIFFER: $(ones_and_checksum_of "$work/$runner.out")vs sdlm $(ones_and_checksum_of "$work/sdlm_$size.out")"
         agree=no
     fi
     awk -v l="$(label_of "$runner")" -v n="$size" -v t="$seconds" -v v="$verdict" \
