@@ -1001,8 +1001,8 @@ struct open_file {
     }
 };
 
-// bytes bytes of fd from offset on into into; false when a read fails or
-// ends early.
+// Reads bytes bytes of fd, from offset on, into into; false when a read
+// fails or ends early.
 bool read_exactly(int fd, char* into, std::size_t bytes, off_t offset) {
     while (bytes > 0) {
         const ssize_t got = ::pread(fd, into, bytes, offset);
@@ -1016,8 +1016,8 @@ bool read_exactly(int fd, char* into, std::size_t bytes, off_t offset) {
 }
 
 // The whole of a large regular file, read in parts on at most threads
-// threads (the kernel copies a part while the next is copied), its length
-// in size; null when the file is small, not a regular file, or not read
+// threads (the kernel copies each thread's part while it copies the
+// others'), its length in size; null when the file is small, not a regular file, or not read
 // whole at the length it had (it changed meanwhile, or a read failed):
 // contents_of reads it then.
 std::unique_ptr<char[]> contents_in_parts(const std::string& path, unsigned threads, std::size_t& size) {
