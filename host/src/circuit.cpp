@@ -1444,7 +1444,7 @@ void calculation_list::link_ahead(unsigned threads) {
     const std::size_t count = records.size();
     for_each_chunk(count, chunk_count(count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            records[i]->ahead = records[i + records_ahead < count ? i + records_ahead : i]->handle;
+            records[i]->ahead = records[ahead_of(i, count)]->handle;
         }
     });
 }
@@ -1471,7 +1471,7 @@ std::vector<const calculation*> calculation_list::add_copies(const std::vector<c
             const calculation& c = *order[k];
             auto* copy = new (&words_[word]) calculation(c);
             std::memcpy(copy + 1, &c + 1, c.size - sizeof(calculation));
-            copy->ahead = order[k + records_ahead < count ? k + records_ahead : k]->handle;
+            copy->ahead = order[ahead_of(k, count)]->handle;
             copies[k] = copy;
             word += c.size / sizeof(std::uint64_t);
         }

@@ -113,6 +113,11 @@ class calculation_list {
 public:
     // How many records later the calculation that ahead names comes.
     static constexpr std::size_t records_ahead = 16;
+    // The record whose handle record number of count names as ahead: the
+    // one records_ahead later, or itself near the end.
+    static std::size_t ahead_of(std::size_t number, std::size_t count) {
+        return number + records_ahead < count ? number + records_ahead : number;
+    }
 
     // Appends a record with room for its slots, which the caller fills.
     calculation& add(sdlm_hook_step_fn calculate, sdlm_element_handle handle, std::uint32_t inputs = 0,
