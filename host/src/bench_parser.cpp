@@ -224,6 +224,30 @@ public:
         return hash;
     }
 
+    std::size_t size() const { return names_.size(); }
+
+    // Room for names names, so that the table need not grow as they come.
+    void reserve(std::size_t names) {
+        std::size_t size = 64;
+        while (size < 2 * names) size *= 2;
+        if (size <= slots_.size()) return;
+        std::vector<slot> old(size);
+        old.swap(slots_);
+        move_slots(old);
+        names_.reserve(names);
+    }
+
+    // each(name, hash, line) for every name whose hash wanted(hash) takes,
+    // in no set order: the names of the others are not read.
+    template <class Wanted, class Each>
+    void for_each_name(Wanted wanted, Each each) const {
+        for (const slot& taken : slots_) {
+            if (taken.index == 0 || !wanted(taken.hash)) continue;
+            const entry& name = names_[taken.index - 1];
+            each(name.name, taken.hash, name.line);
+        }
+    }
+
     // Adds name (a view into text that outlives the table), defined at line,
     // hash from ahead; answers 0, or the line of the name's earlier
     // definition (which stays).
@@ -258,6 +282,10 @@ private:
     void grow() {
         std::vector<slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
         old.swap(slots_);
+        move_slots(old);
+    }
+    // The taken slots of old into the (empty, larger) table.
+    void move_slots(const std::vector<slot>& old) {
         const std::size_t mask = slots_.size() - 1;
         for (const slot& taken : old) {
             if (taken.index == 0) continue;
@@ -295,6 +323,11 @@ public:
     void error(int line, const std::string& message) { found_.push_back({file_, line, false, message}); }
 
     static const std::vector<statement_kind>& kinds();
+
+    // Room for the names of instances instances.
+    void expect_instances(std::size_t instances) { instance_lines_.reserve(instances); }
+    // The names of the instances read and their lines, the reading over.
+    name_lines take_instance_names() { return std::move(instance_lines_); }
 
 private:
     void error(const std::string& message) { error(line_, message); }
@@ -792,6 +825,7 @@ void reserve_for(const statement_counts& counts, bench& result) {
 int parse_lines(std::string_view text, bool text_start, const statement_counts& counts, bench& result,
                 line_parser& parser) {
     reserve_for(counts, result);
+    parser.expect_instances(counts[fills::instances]);
     std::vector<std::string_view> line_words;
     const int lines = for_each_line(text, [&](int number, std::string_view line) {
         const std::size_t control = split_words(line, line_words);
@@ -832,6 +866,7 @@ struct text_part {
     bench statements;
     diagnostics found;
     int lines = 0;
+    name_lines instance_names;  // of its statements, with their lines
 };
 
 // text cut after a line feed into at most count parts of at least least
@@ -847,7 +882,7 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
             end = line_feed == nullptr ? text.size()
                                        : static_cast<std::size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
         }
-        parts.push_back({text.substr(begin, end - begin), {}, {}, {}, 0});
+        parts.push_back({text.substr(begin, end - begin), {}, {}, {}, 0, {}});
         begin = end;
     }
     return parts;
@@ -872,71 +907,66 @@ void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, st
     });
 }
 
-// The large lists of a bench made to the sizes that the parts counted: a
-// parallel read makes them on a thread of their own while the parts are
-// read, since making a list of a million items is mostly the kernel's work
-// of giving it fresh pages, which would otherwise wait until the parts were
-// read, and then hold up the join.  The sources, the longest list where a
-// gate reads two of them, are made on one more thread beside the rest.
-void make_room(const std::vector<text_part>& parts, bench& result) {
+// The statements of each list that the parts counted, in all.
+statement_counts total_of(const std::vector<text_part>& parts) {
     statement_counts total;
     for (const text_part& part : parts) {
         for (std::size_t list = 0; list < std::size(total.of); ++list) total.of[list] += part.counts.of[list];
     }
-    side_by_side([&] { result.sources.resize(total[fills::sources]); }, [&] {
-        result.instances.resize(total[fills::instances]);
-        result.probes.resize(total[fills::probes]);
-    });
+    return total;
 }
 
-// Whether two instances of statements share a name: the names shared out
-// among threads by their hashes, each thread looking for repeats among its
-// own.
-bool repeats_an_instance_name(const bench& statements, std::size_t threads) {
-    const std::vector<instance>& all = statements.instances;
-    std::vector<std::uint32_t> hashes(all.size());
-    for_each_chunk(all.size(), threads, [&](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            hashes[i] = static_cast<std::uint32_t>(std::hash<std::string_view>()(all[i].name));
-        }
-    });
-    std::vector<char> repeated(threads, 0);
-    for_each_chunk(threads, threads, [&](std::size_t share, std::size_t, std::size_t) {
+// Whether an instance of one part shares its name with one of another
+// (each part found its own repeats as it read): the names shared out among
+// threads by their hashes, each thread looking for repeats among its share
+// of every part's table of names.  Only the tables are read, and the names
+// whose hashes meet.
+bool repeats_across_parts(const std::vector<text_part>& parts) {
+    const std::size_t shares = parts.size();
+    std::size_t names = 0;
+    for (const text_part& part : parts) names += part.instance_names.size();
+    std::vector<char> repeated(shares, 0);
+    for_each_chunk(shares, shares, [&](std::size_t share, std::size_t, std::size_t) {
         name_lines seen;
-        for (std::size_t i = 0; i < all.size() && !repeated[share]; ++i) {
-            if ((hashes[i] >> 24) % threads != share) continue;
-            repeated[share] = seen.add(all[i].name, hashes[i], all[i].line) != 0;
+        seen.reserve(names / shares + names / shares / 8);
+        // The thread's own flag, written to repeated once: the flags of
+        // all threads share a cache line, which a write at every name
+        // would send from core to core.
+        bool found = false;
+        const auto in_share = [&](std::uint32_t hash) { return !found && (hash >> 24) % shares == share; };
+        for (const text_part& part : parts) {
+            part.instance_names.for_each_name(in_share, [&](std::string_view name, std::uint32_t hash, int line) {
+                found = seen.add(name, hash, line) != 0;
+            });
         }
+        repeated[share] = found;
     });
     return std::find(repeated.begin(), repeated.end(), 1) != repeated.end();
 }
 
-// The parts of text read at once on threads threads and joined in order.
-// Answers false when the joined statements might not be what a reading in
-// order makes: when any part found anything to say, or the parts together
-// hold what only a reading in order reports (steps twice, an instance name
-// twice, nothing to run).  The bench is then read again, in order.
-bool parse_in_parts(std::string_view text, const std::string& file, unsigned threads, bench& result) {
-    std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
+// Each part of text read on a thread of its own, its lines numbered from 1.
+void read_parts(std::vector<text_part>& parts, const std::string& file) {
     for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
-        parts[k].counts = count_statements(parts[k].text);
+        text_part& part = parts[k];
+        part.statements.file = file;
+        line_parser parser(file, part.found, part.statements);
+        part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
+        part.instance_names = parser.take_instance_names();
     });
-    const auto read_parts = [&] {
-        for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
-            text_part& part = parts[k];
-            part.statements.file = file;
-            line_parser parser(file, part.found, part.statements);
-            part.lines = parse_lines(part.text, k == 0, part.counts, part.statements, parser);
-        });
-    };
-    side_by_side([&] { make_room(parts, result); }, read_parts);
-    std::vector<int> first_lines;  // by part: the lines before it
+}
+
+// The parts read into result, all but their sources, with the lines before
+// each part (first_lines, by part); false as for parse_in_parts.
+bool join_all_but_the_sources(std::vector<text_part>& parts, const std::string& file, bench& result,
+                              std::vector<int>& first_lines) {
     int lines = 0, steps_given = 0;
+    std::size_t sources = 0;
     for (text_part& part : parts) {
         if (!part.found.empty()) return false;
         if (part.statements.steps_line != 0 && ++steps_given > 1) return false;
         first_lines.push_back(lines);
         lines += part.lines;
+        sources += part.statements.sources.size();
     }
     result.file = file;
     for (std::size_t k = 0; k < parts.size(); ++k) {
@@ -944,13 +974,46 @@ bool parse_in_parts(std::string_view text, const std::string& file, unsigned thr
         result.steps = parts[k].statements.steps;
         result.steps_line = parts[k].statements.steps_line + first_lines[k];
     }
-    join(parts, first_lines, &bench::sources, result);
     join(parts, first_lines, &bench::instances, result);
     join(parts, first_lines, &bench::probes, result);
     join(parts, first_lines, &bench::outputs, result);
     join(parts, first_lines, &bench::tunables, result);
-    if (result.sources.empty() && result.instances.empty()) return false;
-    return !repeats_an_instance_name(result, parts.size());
+    if (sources == 0 && result.instances.empty()) return false;
+    return !repeats_across_parts(parts);
+}
+
+// The parts of text read at once on threads threads and joined in order.
+// Answers false when the joined statements might not be what a reading in
+// order makes: when any part found anything to say, or the parts together
+// hold what only a reading in order reports (steps twice, an instance name
+// twice, nothing to run).  The bench is then read again, in order.
+//
+// The large lists are made to the sizes that the parts counted while the
+// parts are read, since making a list of a million items is mostly the
+// kernel's work of giving it fresh pages, which would otherwise wait until
+// the parts were read and then hold up the join.  The sources, the longest
+// list where a gate reads two of them, are made on a thread of their own
+// for all of the read: the other lists' join and the check for repeated
+// names need not wait for them.
+bool parse_in_parts(std::string_view text, const std::string& file, unsigned threads, bench& result) {
+    std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
+    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+        parts[k].counts = count_statements(parts[k].text);
+    });
+    const statement_counts total = total_of(parts);
+    std::vector<int> first_lines;  // by part: the lines before it
+    bool joined = false;
+    side_by_side([&] { result.sources.resize(total[fills::sources]); }, [&] {
+        const auto make_other_lists = [&] {
+            result.instances.resize(total[fills::instances]);
+            result.probes.resize(total[fills::probes]);
+        };
+        side_by_side(make_other_lists, [&] { read_parts(parts, file); });
+        joined = join_all_but_the_sources(parts, file, result, first_lines);
+    });
+    if (!joined) return false;
+    join(parts, first_lines, &bench::sources, result);
+    return true;
 }
 
 }  // namespace

@@ -327,10 +327,17 @@ private:
         std::vector<std::size_t> characters(chunks, 0);
         std::vector<char> ordered(chunks, 1);
         for_each_chunk(sources.size(), chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            // Counted in locals, written once: the chunks' counts share
+            // cache lines, which a write at every source would send from
+            // core to core.
+            bool in_order = true;
+            std::size_t count = 0;
             for (std::size_t k = first; k < last; ++k) {
-                if (k > 0 && sources[k].line < sources[k - 1].line) ordered[chunk] = 0;
-                characters[chunk] += sources[k].net.size();
+                in_order = in_order && !(k > 0 && sources[k].line < sources[k - 1].line);
+                count += sources[k].net.size();
             }
+            ordered[chunk] = in_order;
+            characters[chunk] = count;
         });
         count_ += sources.size();
         characters_ = std::accumulate(characters.begin(), characters.end(), characters_);
@@ -348,7 +355,7 @@ private:
         const std::size_t instances = bench_.instances.size();
         std::vector<counted> chunks(chunk_count(instances, threads));
         for_each_chunk(instances, chunks.size(), [&](std::size_t chunk, std::size_t first, std::size_t last) {
-            counted& c = chunks[chunk];
+            counted c;  // written to chunks once, as in count_sources
             declaration d{};
             for (output_cursor at{first, 0}; find_output(at, d, last); ++at.port) {
                 if (c.count == 0) c.first = d;
@@ -357,6 +364,7 @@ private:
                 ++c.count;
                 c.characters += d.net->size();
             }
+            chunks[chunk] = c;
         });
         bool ordered = true;
         const declaration* before = nullptr;
