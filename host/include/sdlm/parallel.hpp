@@ -109,10 +109,13 @@ private:
     std::vector<std::size_t> source_shares_;
     const level* running_ = nullptr;  // written before a generation starts
 
-    std::atomic<std::uint64_t> generation_{0};
-    std::atomic<unsigned> remaining_{0};  // workers still on this generation
-    std::atomic<int> worker_status_{0};
+    // A cache line each for what the workers wait on and what they count
+    // down as they finish, so that a worker's count does not take from the
+    // others the line that they are reading.
+    alignas(64) std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
+    alignas(64) std::atomic<unsigned> remaining_{0};  // workers still on this generation
+    alignas(64) std::atomic<int> worker_status_{0};
     std::vector<std::thread> workers_;
 };
 
