@@ -891,7 +891,8 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
 // Every part's list (part.*list) moved to its place in result's (result.*list),
 // each part on a thread of its own, its items' lines numbered on from the
 // lines of the parts before (first_lines, by part); the list sized once to
-// its full size (already, when the parts' counts were right: see make_room).
+// its full size (already, when the parts' counts were right: see
+// parse_in_parts).
 template <class Item>
 void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, std::vector<Item> bench::*list,
           bench& result) {
