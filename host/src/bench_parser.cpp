@@ -238,13 +238,11 @@ public:
     }
 
     // each(name, hash, line) for every name whose hash wanted(hash) takes,
-    // in no set order: the names of the others are not read.
+    // in the order they were added.
     template <class Wanted, class Each>
     void for_each_name(Wanted wanted, Each each) const {
-        for (const slot& taken : slots_) {
-            if (taken.index == 0 || !wanted(taken.hash)) continue;
-            const entry& name = names_[taken.index - 1];
-            each(name.name, taken.hash, name.line);
+        for (const entry& name : names_) {
+            if (wanted(name.hash)) each(name.name, name.hash, name.line);
         }
     }
 
@@ -255,7 +253,7 @@ public:
         if (2 * (names_.size() + 1) > slots_.size()) grow();
         slot& place = slot_of(name, hash);
         if (place.index != 0) return names_[place.index - 1].line;
-        names_.push_back({name, line});
+        names_.push_back({name, line, hash});
         place = {hash, static_cast<std::uint32_t>(names_.size())};
         return 0;
     }
@@ -268,6 +266,7 @@ private:
     struct entry {
         std::string_view name;
         int line;
+        std::uint32_t hash;  // in room that the line leaves
     };
 
     // The slot holding name, or the empty one where it would go.
@@ -934,7 +933,9 @@ bool repeats_across_parts(const std::vector<text_part>& parts) {
         // all threads share a cache line, which a write at every name
         // would send from core to core.
         bool found = false;
-        const auto in_share = [&](std::uint32_t hash) { return !found && (hash >> 24) % shares == share; };
+        // A hash's share from its top byte, scaled rather than divided: a
+        // division at every slot of every table was most of the check.
+        const auto in_share = [&](std::uint32_t hash) { return !found && ((hash >> 24) * shares >> 8) == share; };
         for (const text_part& part : parts) {
             part.instance_names.for_each_name(in_share, [&](std::string_view name, std::uint32_t hash, int line) {
                 found = seen.add(name, hash, line) != 0;
