@@ -153,15 +153,22 @@ void cut_loops(const graph& elements, const std::vector<std::size_t>& rank, plan
 // edges and their ranks after the elements', by net name.
 void add_delays(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name, plan& p,
                 std::vector<adjacency::edge>& edges, std::vector<std::size_t>& rank, unsigned threads) {
-    std::vector<std::size_t> delay_of(elements.net_count, no_driver), driver_of(elements.net_count, no_driver);
+    // Each delayed net's delay, by net, and its driver (every input of a
+    // net has the net's driver); the table by net is made at the first
+    // input that reads a previous value, so that a circuit with none (no
+    // edge-triggered element, no loop) makes none.
+    std::vector<std::size_t> delay_of, delay_drivers;
     for (std::size_t at = 0; at < elements.inputs.size(); ++at) {
+        if (!p.reads_previous[at]) continue;
         const input& in = elements.inputs[at];
-        driver_of[in.net] = in.driver;
-        if (p.reads_previous[at] && delay_of[in.net] == no_driver) {
+        if (delay_of.empty()) delay_of.assign(elements.net_count, no_driver);
+        if (delay_of[in.net] == no_driver) {
             delay_of[in.net] = p.delayed_nets.size();
             p.delayed_nets.push_back(in.net);
+            delay_drivers.push_back(in.driver);
         }
     }
+    if (p.delayed_nets.empty()) return;
     const std::size_t first = elements.size();
     for (std::size_t e = 0; e < elements.size(); ++e) {
         for (std::size_t at = elements.first_input[e]; at < elements.first_input[e + 1]; ++at) {
@@ -169,8 +176,7 @@ void add_delays(const graph& elements, const std::function<std::string_view(std:
         }
     }
     for (std::size_t d = 0; d < p.delayed_nets.size(); ++d) {
-        const std::size_t driver = driver_of[p.delayed_nets[d]];
-        if (driver != no_driver) edges.emplace_back(driver, first + d);
+        if (delay_drivers[d] != no_driver) edges.emplace_back(delay_drivers[d], first + d);
     }
     std::vector<std::string_view> names;
     names.reserve(p.delayed_nets.size());
