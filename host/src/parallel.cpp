@@ -69,6 +69,14 @@ std::vector<std::size_t> by_level_and_written_slot(const std::vector<const calcu
     return result;
 }
 
+// Lowers the key at place to key, unless it holds a lower one; several
+// threads at once.
+void lower_to(std::uint64_t& place, std::uint64_t key) {
+    std::uint64_t held = __atomic_load_n(&place, __ATOMIC_RELAXED);
+    while (key < held && !__atomic_compare_exchange_n(&place, &held, key, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+}
+
 }  // namespace
 
 parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(circuit) {
@@ -128,28 +136,35 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
 }
 
 void parallel_steps::share_random_sources() {
-    // The thread that first reads each slot, in split levels.
-    constexpr unsigned nobody = static_cast<unsigned>(-1);
-    std::vector<unsigned> reader(circuit_.slot_count(), nobody);
+    // The thread that first reads each slot in the split levels: the one
+    // in the earliest split level that reads it, and of those in that
+    // level, the lowest index.  Each thread of the pool walks its own share
+    // of every split level, and each slot keeps the least key (the split
+    // level's rank, then the index) of those that read it.
+    constexpr std::uint64_t nobody = static_cast<std::uint64_t>(-1);
+    std::vector<std::uint64_t> first_reader(circuit_.slot_count(), nobody);
     const double* const slots = circuit_.net_values();
-    for (const level& l : levels_) {
-        if (!l.split) continue;
-        for (unsigned index = 0; index < threads_; ++index) {
+    auto mark_reads = [&](unsigned index) {
+        std::uint64_t rank = 0;
+        for (const level& l : levels_) {
+            if (!l.split) continue;
+            const std::uint64_t key = rank++ * threads_ + index;
             const calculation* const* share = shares_.data() + l.shares + index;
             for (const calculation* c = share[0]; c != share[1]; c = c->next()) {
                 for (std::uint32_t p = 0; p < c->input_count; ++p) {
-                    unsigned& first = reader[static_cast<std::size_t>(c->inputs()[p] - slots)];
-                    if (first == nobody) first = index;
+                    lower_to(first_reader[static_cast<std::size_t>(c->inputs()[p] - slots)], key);
                 }
             }
         }
-    }
+    };
+    on_every_thread(mark_reads);
     // Sources that no split level reads go to the threads by their place.
     std::vector<random_source>& sources = circuit_.random_sources();
     std::vector<unsigned> thread_of(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const unsigned first = reader[static_cast<std::size_t>(sources[i].net - slots)];
-        thread_of[i] = first != nobody ? first : static_cast<unsigned>(i * threads_ / sources.size());
+        const std::uint64_t first = first_reader[static_cast<std::size_t>(sources[i].net - slots)];
+        thread_of[i] = first != nobody ? static_cast<unsigned>(first % threads_)
+                                       : static_cast<unsigned>(i * threads_ / sources.size());
     }
     // Grouped by thread, each group in the sources' order (a counting
     // sort): each source keeps its own generator, so the order in which
