@@ -856,6 +856,8 @@ bench parse_in_order(std::string_view text, const std::string& file, diagnostics
 // A text shorter than this is read on one thread: its parts would take
 // longer to start than to read.
 constexpr std::size_t parallel_parse_least_bytes = std::size_t{1} << 20;
+// The parts a thread of a threaded read, at most.
+constexpr unsigned parts_a_thread = 4;
 
 // A part of a bench's text, read on a thread of its own, its lines numbered
 // from 1 on.
@@ -888,18 +890,18 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
 }
 
 // Every part's list (part.*list) moved to its place in result's (result.*list),
-// each part on a thread of its own, its items' lines numbered on from the
+// the parts shared among at most threads threads, its items' lines numbered on from the
 // lines of the parts before (first_lines, by part); the list sized once to
 // its full size (already, when the parts' counts were right: see
 // parse_in_parts).
 template <class Item>
 void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, std::vector<Item> bench::*list,
-          bench& result) {
+          bench& result, unsigned threads) {
     std::vector<std::size_t> first(parts.size() + 1, 0);
     for (std::size_t k = 0; k < parts.size(); ++k) first[k + 1] = first[k] + (parts[k].statements.*list).size();
     std::vector<Item>& all = result.*list;
     all.resize(first.back());
-    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+    for_each_taken(parts.size(), threads, [&](std::size_t k) {
         std::vector<Item>& own = parts[k].statements.*list;
         for (Item& item : own) item.line += first_lines[k];
         std::move(own.begin(), own.end(), all.begin() + static_cast<std::ptrdiff_t>(first[k]));
@@ -921,8 +923,8 @@ statement_counts total_of(const std::vector<text_part>& parts) {
 // threads by their hashes, each thread looking for repeats among its share
 // of every part's table of names.  Only the tables are read, and the names
 // whose hashes meet.
-bool repeats_across_parts(const std::vector<text_part>& parts) {
-    const std::size_t shares = parts.size();
+bool repeats_across_parts(const std::vector<text_part>& parts, unsigned threads) {
+    const std::size_t shares = std::max(1u, threads);
     std::size_t names = 0;
     for (const text_part& part : parts) names += part.instance_names.size();
     std::vector<char> repeated(shares, 0);
@@ -946,9 +948,10 @@ bool repeats_across_parts(const std::vector<text_part>& parts) {
     return std::find(repeated.begin(), repeated.end(), 1) != repeated.end();
 }
 
-// Each part of text read on a thread of its own, its lines numbered from 1.
-void read_parts(std::vector<text_part>& parts, const std::string& file) {
-    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
+// Each part of text read, its lines numbered from 1, the parts taken in
+// turn by at most threads threads.
+void read_parts(std::vector<text_part>& parts, const std::string& file, unsigned threads) {
+    for_each_taken(parts.size(), threads, [&](std::size_t k) {
         text_part& part = parts[k];
         part.statements.file = file;
         line_parser parser(file, part.found, part.statements);
@@ -959,8 +962,8 @@ void read_parts(std::vector<text_part>& parts, const std::string& file) {
 
 // The parts read into result, all but their sources, with the lines before
 // each part (first_lines, by part); false as for parse_in_parts.
-bool join_all_but_the_sources(std::vector<text_part>& parts, const std::string& file, bench& result,
-                              std::vector<int>& first_lines) {
+bool join_all_but_the_sources(std::vector<text_part>& parts, const std::string& file, unsigned threads,
+                              bench& result, std::vector<int>& first_lines) {
     int lines = 0, steps_given = 0;
     std::size_t sources = 0;
     for (text_part& part : parts) {
@@ -976,12 +979,12 @@ bool join_all_but_the_sources(std::vector<text_part>& parts, const std::string& 
         result.steps = parts[k].statements.steps;
         result.steps_line = parts[k].statements.steps_line + first_lines[k];
     }
-    join(parts, first_lines, &bench::instances, result);
-    join(parts, first_lines, &bench::probes, result);
-    join(parts, first_lines, &bench::outputs, result);
-    join(parts, first_lines, &bench::tunables, result);
+    join(parts, first_lines, &bench::instances, result, threads);
+    join(parts, first_lines, &bench::probes, result, threads);
+    join(parts, first_lines, &bench::outputs, result, threads);
+    join(parts, first_lines, &bench::tunables, result, threads);
     if (sources == 0 && result.instances.empty()) return false;
-    return !repeats_across_parts(parts);
+    return !repeats_across_parts(parts, threads);
 }
 
 // The parts of text read at once on threads threads and joined in order.
@@ -998,10 +1001,11 @@ bool join_all_but_the_sources(std::vector<text_part>& parts, const std::string& 
 // for all of the read: the other lists' join and the check for repeated
 // names need not wait for them.
 bool parse_in_parts(std::string_view text, const std::string& file, unsigned threads, bench& result) {
-    std::vector<text_part> parts = cut_at_lines(text, threads, parallel_parse_least_bytes / 4);
-    for_each_chunk(parts.size(), parts.size(), [&](std::size_t k, std::size_t, std::size_t) {
-        parts[k].counts = count_statements(parts[k].text);
-    });
+    // More parts than threads, taken in turn: the statements of a bench
+    // differ in cost (an instance costs several of its sources), and a part
+    // a thread would leave most threads waiting for the costliest part.
+    std::vector<text_part> parts = cut_at_lines(text, parts_a_thread * threads, parallel_parse_least_bytes / 4);
+    for_each_taken(parts.size(), threads, [&](std::size_t k) { parts[k].counts = count_statements(parts[k].text); });
     const statement_counts total = total_of(parts);
     std::vector<int> first_lines;  // by part: the lines before it
     bool joined = false;
@@ -1010,11 +1014,11 @@ bool parse_in_parts(std::string_view text, const std::string& file, unsigned thr
             result.instances.resize(total[fills::instances]);
             result.probes.resize(total[fills::probes]);
         };
-        side_by_side(make_other_lists, [&] { read_parts(parts, file); });
-        joined = join_all_but_the_sources(parts, file, result, first_lines);
+        side_by_side(make_other_lists, [&] { read_parts(parts, file, threads); });
+        joined = join_all_but_the_sources(parts, file, threads, result, first_lines);
     });
     if (!joined) return false;
-    join(parts, first_lines, &bench::sources, result);
+    join(parts, first_lines, &bench::sources, result, threads);
     return true;
 }
 

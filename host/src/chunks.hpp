@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <future>
@@ -54,6 +55,24 @@ void for_each_chunk(std::size_t count, std::size_t chunks, Work work) {
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }
+}
+
+// work(item) for each of count items, on at most threads threads at once
+// (the calling one among them), each thread taking the next item not yet
+// taken as it finishes one: for items whose costs differ, which chunks of
+// equal counts would leave some threads waiting for the others.  An
+// exception is rethrown as for_each_chunk rethrows one; the items that a
+// thread had not yet taken are then left undone.
+template <class Work>
+void for_each_taken(std::size_t count, unsigned threads, Work work) {
+    std::atomic<std::size_t> next{0};
+    const std::size_t takers = std::max<std::size_t>(1, std::min<std::size_t>(threads, count));
+    for_each_chunk(takers, takers, [&](std::size_t, std::size_t, std::size_t) {
+        for (std::size_t item = next.fetch_add(1, std::memory_order_relaxed); item < count;
+             item = next.fetch_add(1, std::memory_order_relaxed)) {
+            work(item);
+        }
+    });
 }
 
 // beside() on a thread of its own while here() runs on the calling thread;
