@@ -318,17 +318,6 @@ int run_command(arguments& args) {
         return exit_failure;
     }
 
-    std::optional<run_outputs> outputs;
-    if (!benchmark) {
-        outputs.emplace(*circuit, output_choice, sdlm::bench::scope_name(bench.file), steps);
-        if (!outputs->failure().empty()) {
-            std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(outputs->failure()).c_str());
-            return exit_failure;
-        }
-    }
-    bool statuses_ok = circuit->initialize();
-    // The pool after the elements are initialised (on the setup's threads):
-    // its workers wait spinning for their first step.
     std::unique_ptr<sdlm::bench::parallel_steps> parallel;
     if (threads > 1) {
         parallel = sdlm::bench::pool_freeing_lists(*circuit, static_cast<unsigned>(threads), bench);
@@ -339,6 +328,15 @@ int run_command(arguments& args) {
         }
     }
 
+    std::optional<run_outputs> outputs;
+    if (!benchmark) {
+        outputs.emplace(*circuit, output_choice, sdlm::bench::scope_name(bench.file), steps);
+        if (!outputs->failure().empty()) {
+            std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(outputs->failure()).c_str());
+            return exit_failure;
+        }
+    }
+    bool statuses_ok = circuit->initialize();
     sdlm::bench::run_result result;
     sdlm::bench::benchmark_result sum;
     std::optional<run_interrupted> interrupted;
