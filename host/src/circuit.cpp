@@ -546,8 +546,9 @@ private:
     void lay_out_names(name_list& names) {
         std::vector<std::size_t> characters(pieces_.size(), 0);
         for_each_piece([&](const piece& p) {
-            std::size_t& total = characters[static_cast<std::size_t>(&p - pieces_.data())];
+            std::size_t total = 0;  // written once, as in count_sources
             each_declaration(p, [&](const std::string& name, std::size_t&, const driver&) { total += name.size(); });
+            characters[static_cast<std::size_t>(&p - pieces_.data())] = total;
         });
         std::size_t first = 0;
         for (std::size_t k = 0; k < pieces_.size(); ++k) {
