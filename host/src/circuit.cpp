@@ -217,7 +217,7 @@ private:
 // which inputs the catalogue marks as sampled at the clock edge; made and
 // worked out on at most threads threads.
 schedule::plan schedule_of(const bench& bench, const std::vector<driver>& drivers, const port_nets& nets,
-                           const name_list& net_names, unsigned threads) {
+                           const name_list& net_names, std::vector<std::size_t> ranks, unsigned threads) {
     schedule::graph elements;
     const std::size_t count = bench.instances.size();
     elements.names.resize(count);
@@ -249,7 +249,9 @@ schedule::plan schedule_of(const bench& bench, const std::vector<driver>& driver
         }
     });
     if (std::find(unconnected.begin(), unconnected.end(), 1) != unconnected.end()) return {};
-    return schedule::make_plan(elements, [&](std::size_t net) { return net_names.view(net); }, threads);
+    const auto net_name = [&](std::size_t net) { return net_names.view(net); };
+    if (ranks.empty()) return schedule::make_plan(elements, net_name, threads);
+    return schedule::make_plan(elements, net_name, std::move(ranks), threads);
 }
 
 // Whether an output net is the mark of an unconnected output (compared as
@@ -686,7 +688,13 @@ public:
 
     std::unique_ptr<circuit> build() {
         const std::size_t errors_before = error_count();
-        name_nets();
+        if (shares_the_setup()) {
+            // The instances ranked by name, which the schedule orders by,
+            // while the nets are numbered: it needs only their names.
+            side_by_side([this] { rank_instances(); }, [this] { name_nets(); });
+        } else {
+            name_nets();
+        }
         create_elements_and_schedule();
         choose_probes();
         if (error_count() != errors_before) return nullptr;  // destroys the elements made
@@ -821,8 +829,15 @@ private:
     // among them.
     bool shares_the_setup() const { return chunk_count(bench_.instances.size(), result_->setup_threads_) >= 2; }
 
-    schedule::plan plan_of_nets() const {
-        return schedule_of(bench_, drivers_, port_nets_, result_->net_names_, result_->setup_threads_);
+    void rank_instances() {
+        std::vector<std::string_view> names(bench_.instances.size());
+        for (std::size_t i = 0; i < names.size(); ++i) names[i] = bench_.instances[i].name;
+        instance_ranks_ = schedule::name_ranks(names, ranking_threads);
+    }
+
+    schedule::plan plan_of_nets() {
+        return schedule_of(bench_, drivers_, port_nets_, result_->net_names_, std::move(instance_ranks_),
+                           result_->setup_threads_);
     }
 
     void create_elements(std::size_t first, std::size_t last, diagnostics& found) {
@@ -1309,6 +1324,11 @@ private:
     net_numbers net_index_;
     port_nets port_nets_;          // by instance and port
     std::vector<driver> drivers_;  // by net
+    // By instance, its rank by name (empty: the schedule ranks them), and
+    // the threads that sort the names beside the numbering of the nets,
+    // which keeps the others busy (two did better than four).
+    std::vector<std::size_t> instance_ranks_;
+    static constexpr unsigned ranking_threads = 2;
     std::vector<std::size_t> source_nets_;  // by source
     // The callbacks every element stores, by number: this host's, and those
     // of an element that steps directly (see steps_directly).

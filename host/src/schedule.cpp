@@ -101,14 +101,6 @@ std::vector<adjacency::edge> dependencies(const graph& elements, const plan& p) 
     return edges;
 }
 
-// Position of each element when sorted by name.
-std::vector<std::size_t> name_ranks(const graph& elements, unsigned threads) {
-    const std::vector<std::size_t> by_name = name_order(elements.names, threads);
-    std::vector<std::size_t> rank(elements.size());
-    for (std::size_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
-    return rank;
-}
-
 // Cuts every loop: in each strongly connected group, an input driven by
 // its own element or by a member named after it reads the previous step's
 // value.  What is left of the group then runs forward in name order.
@@ -274,12 +266,23 @@ std::vector<std::size_t> name_order(const std::vector<std::string_view>& names, 
     return order;
 }
 
+std::vector<std::size_t> name_ranks(const std::vector<std::string_view>& names, unsigned threads) {
+    const std::vector<std::size_t> by_name = name_order(names, threads);
+    std::vector<std::size_t> rank(names.size());
+    for (std::size_t r = 0; r < by_name.size(); ++r) rank[by_name[r]] = r;
+    return rank;
+}
+
 plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
                unsigned threads) {
+    return make_plan(elements, net_name, name_ranks(elements.names, threads), threads);
+}
+
+plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
+               std::vector<std::size_t> rank, unsigned threads) {
     plan p;
     p.reads_previous.resize(elements.inputs.size());
     for (std::size_t at = 0; at < elements.inputs.size(); ++at) p.reads_previous[at] = elements.inputs[at].before_edge;
-    std::vector<std::size_t> rank = name_ranks(elements, threads);
     cut_loops(elements, rank, p);
     std::vector<adjacency::edge> edges = dependencies(elements, p);
     add_delays(elements, net_name, p, edges, rank, threads);

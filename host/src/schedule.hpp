@@ -75,6 +75,14 @@ struct plan {
 // how many threads may share the sorting of a large circuit's names.
 plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
                unsigned threads = 1);
+// The same with the elements' ranks by name (name_ranks of their names)
+// worked out beforehand.
+plan make_plan(const graph& elements, const std::function<std::string_view(std::size_t)>& net_name,
+               std::vector<std::size_t> rank, unsigned threads);
+
+// The position of each of names when sorted, on at most threads threads:
+// the rank of each element by its name.
+std::vector<std::size_t> name_ranks(const std::vector<std::string_view>& names, unsigned threads = 1);
 
 // The positions of names when sorted (byte by byte, as std::string compares),
 // on at most threads threads.
