@@ -889,11 +889,12 @@ std::vector<text_part> cut_at_lines(std::string_view text, std::size_t count, st
     return parts;
 }
 
-// Every part's list (part.*list) moved to its place in result's (result.*list),
-// the parts shared among at most threads threads, its items' lines numbered on from the
-// lines of the parts before (first_lines, by part); the list sized once to
-// its full size (already, when the parts' counts were right: see
-// parse_in_parts).
+// Every part's list (part.*list) moved to its place in result's
+// (result.*list), the parts shared among at most threads threads (one for
+// a short list: the outputs and tunables mostly have none), its items'
+// lines numbered on from the lines of the parts before (first_lines, by
+// part); the list sized once to its full size (already, when the parts'
+// counts were right: see parse_in_parts).
 template <class Item>
 void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, std::vector<Item> bench::*list,
           bench& result, unsigned threads) {
@@ -901,7 +902,8 @@ void join(std::vector<text_part>& parts, const std::vector<int>& first_lines, st
     for (std::size_t k = 0; k < parts.size(); ++k) first[k + 1] = first[k] + (parts[k].statements.*list).size();
     std::vector<Item>& all = result.*list;
     all.resize(first.back());
-    for_each_taken(parts.size(), threads, [&](std::size_t k) {
+    const unsigned movers = chunk_count(first.back(), threads) > 1 ? threads : 1;
+    for_each_taken(parts.size(), movers, [&](std::size_t k) {
         std::vector<Item>& own = parts[k].statements.*list;
         for (Item& item : own) item.line += first_lines[k];
         std::move(own.begin(), own.end(), all.begin() + static_cast<std::ptrdiff_t>(first[k]));
