@@ -32,10 +32,11 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 struct driver {
-    int line = 0;
-    const source* from_source = nullptr;  // null: an instance output
-    std::size_t instance = 0;
+    int line;
+    const source* from_source;  // null: an instance output
+    std::size_t instance;
 };
+using driver_list = list_filled_later<driver>;  // by net
 
 // Net names to net numbers: open addressing over one flat array, the names
 // themselves kept once, in the circuit's list of net names.  A lookup reads
@@ -174,13 +175,13 @@ public:
         }
         first_input_.push_back(inputs);
         first_output_.push_back(outputs);
-        inputs_.assign(inputs, none);
+        inputs_.resize(inputs);  // every one found by find_inputs
         outputs_.assign(outputs, none);
     }
     // The inputs' nets, looked up in numbers in chunks of instances on
     // threads threads.
     void find_inputs(const bench& bench, const net_numbers& numbers, unsigned threads) {
-        std::vector<const std::string*> names(inputs_.size());
+        list_filled_later<const std::string*> names(inputs_.size());  // every one set below
         const std::size_t count = bench.instances.size();
         for_each_chunk(count, chunk_count(count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last; ++i) {
@@ -209,14 +210,15 @@ public:
     std::size_t& output_net(std::size_t instance, std::size_t port) { return outputs_[first_output_[instance] + port]; }
 
 private:
-    std::vector<std::size_t> inputs_, outputs_;
+    list_filled_later<std::size_t> inputs_;
+    std::vector<std::size_t> outputs_;
     std::vector<std::size_t> first_input_, first_output_;  // by instance, and one more
 };
 
 // The scheduler's view of the bench: which element drives each input, and
 // which inputs the catalogue marks as sampled at the clock edge; made and
 // worked out on at most threads threads.
-schedule::plan schedule_of(const bench& bench, const std::vector<driver>& drivers, const port_nets& nets,
+schedule::plan schedule_of(const bench& bench, const driver_list& drivers, const port_nets& nets,
                            const name_list& net_names, std::vector<std::size_t> ranks, unsigned threads) {
     schedule::graph elements;
     const std::size_t count = bench.instances.size();
@@ -437,7 +439,7 @@ public:
     // Numbers count nets (the sources' and outputs' declarations, in bench
     // order) into table, names and drivers; false when a net is declared
     // twice, which only a reading in order reports as it should.
-    bool number(std::size_t count, net_numbers& table, name_list& names, std::vector<driver>& drivers) {
+    bool number(std::size_t count, net_numbers& table, name_list& names, driver_list& drivers) {
         cut_into_pieces(count);
         lay_out_names(names);
         for_each_piece([&](const piece& p) { write_piece(p, names, drivers); });
@@ -575,7 +577,7 @@ private:
         return rank;
     }
 
-    void write_piece(const piece& p, name_list& names, std::vector<driver>& drivers) const {
+    void write_piece(const piece& p, name_list& names, driver_list& drivers) const {
         std::size_t rank = p.rank;
         each_declaration(p, [&](const std::string& name, std::size_t& number, const driver& by) {
             std::memcpy(names.place(rank), name.data(), name.size());
@@ -601,7 +603,7 @@ private:
     std::vector<std::size_t>& source_nets_;
     const unsigned threads_;
     std::vector<piece> pieces_;
-    std::vector<std::uint32_t> ends_;
+    name_list::name_ends ends_;
 };
 
 // The first few names, then how many more: a message about a loop of
@@ -966,7 +968,7 @@ private:
             std::iota(probes.begin(), probes.end(), std::size_t{0});
             return;
         }
-        std::vector<std::size_t> nets(bench_.probes.size());
+        list_filled_later<std::size_t> nets(bench_.probes.size());  // every one found below
         const std::size_t chunks = chunk_count(nets.size(), result_->setup_threads_);
         for_each_chunk(nets.size(), chunks, [&](std::size_t, std::size_t first, std::size_t last) {
             net_index_.each_in_blocks(
@@ -1005,9 +1007,14 @@ private:
     // previous step left it.
     void allocate_slots() {
         const std::size_t net_count = result_->net_names_.size();
-        previous_slot_.assign(net_count, 0);
-        result_->net_values_.assign(net_count + plan_.delayed_nets.size(), 0.0);
+        previous_slot_.resize(net_count);  // read only for the delayed nets
         for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) previous_slot_[plan_.delayed_nets[d]] = net_count + d;
+        list_filled_later<double>& values = result_->net_values_;
+        values.resize(net_count + plan_.delayed_nets.size());
+        for_each_chunk(values.size(), chunk_count(values.size(), result_->setup_threads_),
+                       [&](std::size_t, std::size_t first, std::size_t last) {
+                           std::fill(values.begin() + first, values.begin() + last, 0.0);
+                       });
     }
 
     // The slot that input port p of instance i reads.
@@ -1323,7 +1330,7 @@ private:
     std::unique_ptr<circuit> result_;
     net_numbers net_index_;
     port_nets port_nets_;          // by instance and port
-    std::vector<driver> drivers_;  // by net
+    driver_list drivers_;  // by net
     // By instance, its rank by name (empty: the schedule ranks them), and
     // the threads that sort the names beside the numbering of the nets,
     // which keeps the others busy (two did better than four).
@@ -1340,7 +1347,7 @@ private:
     std::string type_list_;  // the library's types, for a message
     schedule::plan plan_;
     bool planned_ = false;  // plan_ made beside the elements
-    std::vector<std::size_t> previous_slot_;  // by net: its previous slot, or 0
+    list_filled_later<std::size_t> previous_slot_;  // by delayed net: its previous slot
     std::vector<std::size_t> record_first_;   // by record, and one more: where it starts in plan_.order
 };
 

@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -151,6 +153,31 @@ private:
     std::size_t count_ = 0;
 };
 
+// An allocator whose lists, resized, leave new items of a trivial type
+// unwritten, for a large list that chunks on several threads then fill in
+// full: sized with std::allocator, the one thread that sizes it writes it
+// all first, a page fault every 4 KiB, while the others wait.
+template <class T>
+struct filled_later : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = filled_later<U>;
+    };
+    filled_later() = default;
+    template <class U>
+    filled_later(const filled_later<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+template <class T>
+using list_filled_later = std::vector<T, filled_later<T>>;
+
 // Names kept one after another in one block of characters, each looked up
 // by its number: a million nets hold one block rather than a million strings.
 class name_list {
@@ -173,22 +200,24 @@ public:
         characters_.reserve(characters);
     }
     void push_back(std::string_view name) {
-        characters_.append(name.data(), name.size());
+        characters_.insert(characters_.end(), name.begin(), name.end());
         ends_.push_back(static_cast<std::uint32_t>(characters_.size()));
     }
+    // Where each name ends in the characters of all, by name.
+    using name_ends = list_filled_later<std::uint32_t>;
     // The list made of ends.size() names, name number ending at ends[number]
     // in the characters of all (as push_back would leave them), each name's
     // characters then written at place(number): a large list filled on
-    // several threads at once.
-    void lay_out(std::vector<std::uint32_t> ends) {
-        characters_.assign(ends.empty() ? 0 : ends.back(), '\0');
+    // several threads at once.  Until they are, its characters are unset.
+    void lay_out(name_ends ends) {
+        characters_.resize(ends.empty() ? 0 : ends.back());
         ends_ = std::move(ends);
     }
     char* place(std::size_t number) { return characters_.data() + (number == 0 ? 0 : ends_[number - 1]); }
 
 private:
-    std::string characters_;
-    std::vector<std::uint32_t> ends_;  // by name: where it ends in characters_
+    list_filled_later<char> characters_;
+    name_ends ends_;  // by name: where it ends in characters_
 };
 
 class circuit {
@@ -373,7 +402,7 @@ private:
 
     name_list net_names_;
     std::vector<std::string> type_names_;  // the library's; what the nodes' types point to
-    std::vector<double> net_values_;  // the nets, then the previous slots; sized once: ports point into it
+    list_filled_later<double> net_values_;  // the nets, then the previous slots; sized once: ports point into it
     std::vector<std::size_t> probes_;
     std::vector<node> nodes_;
     std::vector<std::size_t> order_index_;
