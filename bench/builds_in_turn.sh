@@ -11,7 +11,10 @@
 #   bench/builds_in_turn.sh OLD_SDLM NEW_SDLM BENCH [BUILD_DIR]
 #
 # Environment: THREADS thread counts ("1 8"), RUNS rounds (5), CPUS the
-# pinned set (0-7), LIBRARY the library both load (BUILD_DIR's).
+# pinned set (0-7), LIBRARY the library both load (BUILD_DIR's), OLD_ENV
+# and NEW_ENV assignments (NAME=VALUE, space-separated) in the environment
+# of each build's runs alone: one build twice, with and without a setting,
+# e.g. NEW_ENV=GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
 # Needs: /usr/bin/time (Debian package time), taskset (util-linux).
 set -euo pipefail
 
@@ -34,9 +37,10 @@ command -v taskset > /dev/null || { echo "builds_in_turn.sh: taskset is not inst
 # One run of build (old or new) on threads threads: appends its wall clock
 # to its list, after checking its counts against the first run's.
 run_once() {  # build threads
-    local sdlm=$old
-    [ "$1" = new ] && sdlm=$new
-    /usr/bin/time -f "%e" -o "$work/time.out" taskset -c "$cpus" \
+    local sdlm=$old settings=${OLD_ENV:-}
+    [ "$1" = new ] && sdlm=$new settings=${NEW_ENV:-}
+    # shellcheck disable=SC2086  # settings: words of NAME=VALUE
+    /usr/bin/time -f "%e" -o "$work/time.out" env $settings taskset -c "$cpus" \
         "$sdlm" run "$bench" --benchmark --threads "$2" --library "$library" > "$work/run.out"
     local counts
     counts=$(counts_of "$work/run.out")
@@ -52,8 +56,8 @@ rm -f "$work"/counts_* "$work"/old_* "$work"/new_*
 machine_line
 moment start
 echo "bench: $bench; rounds: $runs, each the old build then the new at every thread count; pinned to CPUs $cpus"
-echo "old: $old"
-echo "new: $new"
+echo "old: $old${OLD_ENV:+ ($OLD_ENV)}"
+echo "new: $new${NEW_ENV:+ ($NEW_ENV)}"
 for _ in $(seq "$runs"); do
     for threads in $thread_counts; do
         run_once old "$threads"

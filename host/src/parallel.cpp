@@ -1,5 +1,9 @@
 #include "sdlm/parallel.hpp"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -20,6 +24,54 @@ void relax(unsigned& spins) {
         return;
     }
     std::this_thread::yield();
+}
+
+// The CPUs that the calling thread may run on, in order; empty when the
+// system does not say.
+std::vector<int> allowed_cpus() {
+    std::vector<int> cpus;
+#ifdef __linux__
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    }
+#endif
+    return cpus;
+}
+
+// Lets the calling thread run on cpus alone (which moves it there); a
+// refusal leaves it where it may run.
+void run_only_on(const std::vector<int>& cpus) {
+#ifdef __linux__
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (const int cpu : cpus) CPU_SET(cpu, &chosen);
+    sched_setaffinity(0, sizeof chosen, &chosen);
+#else
+    (void)cpus;
+#endif
+}
+
+int current_cpu() {
+#ifdef __linux__
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// The CPU that each of workers workers starts on (by index - 1), none the
+// calling thread's (own): the allowed CPUs after own, in turn.  Empty when
+// they are too few for one each, or own is not among them.
+std::vector<int> start_cpus(const std::vector<int>& allowed, int own, unsigned workers) {
+    const auto at = std::find(allowed.begin(), allowed.end(), own);
+    if (workers == 0 || at == allowed.end() || allowed.size() < std::size_t{workers} + 1) return {};
+    std::vector<int> cpus;
+    for (std::size_t k = 1; k <= workers; ++k) {
+        cpus.push_back(allowed[(static_cast<std::size_t>(at - allowed.begin()) + k) % allowed.size()]);
+    }
+    return cpus;
 }
 
 // The first slot that c writes; null for a calculation with no outputs.
@@ -121,10 +173,31 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     // fewer than asked, the run goes on with those.
     const unsigned wanted = threads_;
     threads_ = 1;
+    // Each worker starts on a CPU of its own: a new thread starts on the
+    // CPU of the thread that made it, and the system moves one of two
+    // spinning threads off a CPU only after several ms, which a short run
+    // spends at half speed.  Where the process may run on no more CPUs than
+    // the pool has threads, every thread also stays on its CPU until the
+    // pool ends: any other task that took a CPU for a moment would have the
+    // system put two of the pool's threads on one CPU (no other is free),
+    // and every level then waits for them for tens of ms.
+    const std::vector<int> allowed = allowed_cpus();
+    const int own = current_cpu();
+    const std::vector<int> starts = start_cpus(allowed, own, wanted - 1);
+    const bool kept = !starts.empty() && allowed.size() == wanted;
+    if (kept) {
+        calling_cpus_ = allowed;
+        run_only_on({own});
+    }
     try {
         workers_.reserve(wanted - 1);
         for (unsigned index = 1; index < wanted; ++index) {
-            workers_.emplace_back([this, index] { work(index); });
+            const int cpu = starts.empty() ? -1 : starts[index - 1];
+            workers_.emplace_back([this, index, cpu, kept, allowed] {
+                if (cpu >= 0) run_only_on({cpu});
+                if (cpu >= 0 && !kept) run_only_on(allowed);
+                work(index);
+            });
             threads_ = index + 1;
         }
     } catch (const std::exception&) {  // no thread or no memory for one more
@@ -196,6 +269,7 @@ parallel_steps::~parallel_steps() {
     stop_.store(true, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     for (std::thread& worker : workers_) worker.join();
+    if (!calling_cpus_.empty()) run_only_on(calling_cpus_);
 }
 
 bool parallel_steps::calculate() {

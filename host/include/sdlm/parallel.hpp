@@ -28,7 +28,10 @@ public:
     static constexpr std::size_t least_per_thread = 512;
 
     // threads counts the calling thread; 1 (or an unusable circuit) starts
-    // no worker.
+    // no worker.  Each worker starts on a CPU of its own (where the process
+    // may run on enough); where it may run on exactly threads CPUs, the
+    // calling thread and every worker stay on their CPUs until the pool
+    // ends, which gives the calling thread its CPUs back.
     parallel_steps(circuit& circuit, unsigned threads);
     ~parallel_steps();
     parallel_steps(const parallel_steps&) = delete;
@@ -117,6 +120,9 @@ private:
     alignas(64) std::atomic<unsigned> remaining_{0};  // workers still on this generation
     alignas(64) std::atomic<int> worker_status_{0};
     std::vector<std::thread> workers_;
+    // The CPUs that the calling thread ran on before the pool kept it on
+    // one (see the constructor), given back at the end; empty: not kept.
+    std::vector<int> calling_cpus_;
 };
 
 // A pool as the constructor makes it, made while the lists of statements
