@@ -141,6 +141,8 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     // stable, so each level keeps the calculation order.
     std::vector<const calculation*> records;
     std::vector<std::size_t> chosen;
+    records.reserve(levels.size());
+    chosen.reserve(levels.size());
     for (const calculation* c = steps.begin(); c != steps.end(); c = c->next()) {
         if (!circuit::moves_random_sources(*c)) chosen.push_back(records.size());
         records.push_back(c);
