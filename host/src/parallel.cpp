@@ -178,11 +178,11 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     // Each worker starts on a CPU of its own: a new thread starts on the
     // CPU of the thread that made it, and the system moves one of two
     // spinning threads off a CPU only after several ms, which a short run
-    // spends at half speed.  Where the process may run on no more CPUs than
-    // the pool has threads, every thread also stays on its CPU until the
-    // pool ends: any other task that took a CPU for a moment would have the
-    // system put two of the pool's threads on one CPU (no other is free),
-    // and every level then waits for them for tens of ms.
+    // spends at half speed.  Where the process may run on exactly as many
+    // CPUs as the pool has threads, every thread also stays on its CPU until
+    // the pool ends: any other task that took a CPU for a moment would have
+    // the system put two of the pool's threads on one CPU (no other is
+    // free), and every level then waits for them for tens of ms.
     const std::vector<int> allowed = allowed_cpus();
     const int own = current_cpu();
     const std::vector<int> starts = start_cpus(allowed, own, wanted - 1);

@@ -1,7 +1,7 @@
 // Where a pool's threads run: each worker starts on a CPU of its own, and
-// where the process may run on no more CPUs than the pool has threads, every
-// thread stays on its CPU until the pool ends, when the calling thread gets
-// its CPUs back.  Linux alone says which CPUs a thread may run on.
+// where the process may run on exactly as many CPUs as the pool has threads,
+// every thread stays on its CPU until the pool ends, when the calling thread
+// gets its CPUs back.  Linux alone says which CPUs a thread may run on.
 #include <gtest/gtest.h>
 
 #ifdef __linux__
