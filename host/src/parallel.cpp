@@ -1,9 +1,5 @@
 #include "sdlm/parallel.hpp"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -11,6 +7,7 @@
 #include <utility>
 
 #include "chunks.hpp"
+#include "cpu_places.hpp"
 
 namespace sdlm::bench {
 namespace {
@@ -24,54 +21,6 @@ void relax(unsigned& spins) {
         return;
     }
     std::this_thread::yield();
-}
-
-// The CPUs that the calling thread may run on, in order; empty when the
-// system does not say.
-std::vector<int> allowed_cpus() {
-    std::vector<int> cpus;
-#ifdef __linux__
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-    }
-#endif
-    return cpus;
-}
-
-// Lets the calling thread run on cpus alone (which moves it there); a
-// refusal leaves it where it may run.
-void run_only_on(const std::vector<int>& cpus) {
-#ifdef __linux__
-    cpu_set_t chosen;
-    CPU_ZERO(&chosen);
-    for (const int cpu : cpus) CPU_SET(cpu, &chosen);
-    sched_setaffinity(0, sizeof chosen, &chosen);
-#else
-    (void)cpus;
-#endif
-}
-
-int current_cpu() {
-#ifdef __linux__
-    return sched_getcpu();
-#else
-    return -1;
-#endif
-}
-
-// The CPU that each of workers workers starts on (by index - 1), none the
-// calling thread's (own): the allowed CPUs after own, in turn.  Empty when
-// they are too few for one each, or own is not among them.
-std::vector<int> start_cpus(const std::vector<int>& allowed, int own, unsigned workers) {
-    const auto at = std::find(allowed.begin(), allowed.end(), own);
-    if (workers == 0 || at == allowed.end() || allowed.size() < std::size_t{workers} + 1) return {};
-    std::vector<int> cpus;
-    for (std::size_t k = 1; k <= workers; ++k) {
-        cpus.push_back(allowed[(static_cast<std::size_t>(at - allowed.begin()) + k) % allowed.size()]);
-    }
-    return cpus;
 }
 
 // The first slot that c writes; null for a calculation with no outputs.
@@ -196,8 +145,11 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
         for (unsigned index = 1; index < wanted; ++index) {
             const int cpu = starts.empty() ? -1 : starts[index - 1];
             workers_.emplace_back([this, index, cpu, kept, allowed] {
-                if (cpu >= 0) run_only_on({cpu});
-                if (cpu >= 0 && !kept) run_only_on(allowed);
+                if (kept) {
+                    run_only_on({cpu});
+                } else {
+                    start_on(cpu, allowed);
+                }
                 work(index);
             });
             threads_ = index + 1;
