@@ -320,16 +320,6 @@ int run_command(arguments& args) {
         return exit_failure;
     }
 
-    std::unique_ptr<sdlm::bench::parallel_steps> parallel;
-    if (threads > 1) {
-        parallel = sdlm::bench::pool_freeing_lists(*circuit, static_cast<unsigned>(threads), bench);
-        if (!parallel->usable()) {
-            std::fprintf(stderr, "%s: note: the bench has a complex or fixed-point source or an "
-                                 "unconnected output, so it runs on one thread\n", bench.file.c_str());
-            parallel.reset();
-        }
-    }
-
     std::optional<run_outputs> outputs;
     if (!benchmark) {
         outputs.emplace(*circuit, output_choice, sdlm::bench::scope_name(bench.file), steps);
@@ -339,6 +329,17 @@ int run_command(arguments& args) {
         }
     }
     bool statuses_ok = circuit->initialize();
+    // The pool after initialize(): its threads wait for the first step on
+    // the CPUs that initialize() shares its elements out on.
+    std::unique_ptr<sdlm::bench::parallel_steps> parallel;
+    if (threads > 1) {
+        parallel = sdlm::bench::pool_freeing_lists(*circuit, static_cast<unsigned>(threads), bench);
+        if (!parallel->usable()) {
+            std::fprintf(stderr, "%s: note: the bench has a complex or fixed-point source or an "
+                                 "unconnected output, so it runs on one thread\n", bench.file.c_str());
+            parallel.reset();
+        }
+    }
     sdlm::bench::run_result result;
     sdlm::bench::benchmark_result sum;
     std::optional<run_interrupted> interrupted;
