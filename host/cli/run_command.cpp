@@ -329,8 +329,9 @@ int run_command(arguments& args) {
         }
     }
     bool statuses_ok = circuit->initialize();
-    // The pool after initialize(): its threads wait for the first step on
-    // the CPUs that initialize() shares its elements out on.
+    // The pool after initialize(): while a pool keeps the calling thread on
+    // one CPU, every thread that initialize() shares the elements out on
+    // would start there too, and take their turns on it.
     std::unique_ptr<sdlm::bench::parallel_steps> parallel;
     if (threads > 1) {
         parallel = sdlm::bench::pool_freeing_lists(*circuit, static_cast<unsigned>(threads), bench);

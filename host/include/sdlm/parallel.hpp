@@ -31,7 +31,9 @@ public:
     // no worker.  Each worker starts on a CPU of its own (where the process
     // may run on enough); where it may run on exactly threads CPUs, the
     // calling thread and every worker stay on their CPUs until the pool
-    // ends, which gives the calling thread its CPUs back.
+    // ends, which gives the calling thread its CPUs back.  Meanwhile a
+    // thread that the calling one starts shares its one CPU: threaded work
+    // of the caller's own (a setup's chunks) belongs before or after a pool.
     parallel_steps(circuit& circuit, unsigned threads);
     ~parallel_steps();
     parallel_steps(const parallel_steps&) = delete;
