@@ -56,15 +56,15 @@ constexpr never_called_ranks ranks;
 }  // namespace
 
 host_callback_table::host_callback_table()
-    : read_input_complex_(no_complex_input),
+    : input_kind_(real_kind),
       read_input_real_(no_real_input),
-      read_input_fixed_(no_fixed_input),
       write_output_real_(no_output),
+      read_input_complex_(no_complex_input),
+      read_input_fixed_(no_fixed_input),
       get_input_attribute_a_(no_attribute),
       set_output_attribute_a_(no_output),
       get_input_attribute_b_(no_attribute),
       set_output_attribute_b_(no_output),
-      input_kind_(real_kind),
       input_qualifies_(never_qualifies),
       never_called_{} {}
 

@@ -65,16 +65,20 @@ private:
     // The ten that calculate() and the propagate operations call come first,
     // next to the object's vtable pointer, so that a step touches the start
     // of the instance only; a stored() of one of them is answered from its
-    // typed pointer.
-    read_input_complex_callback read_input_complex_;
+    // typed pointer.  Of those, the three that every calculate() of real
+    // inputs calls lead: with the vtable pointer they fill 32 bytes, which
+    // lie in one cache line for three instances in four (the heap places
+    // them 16 bytes apart), where the ten's first 80 bytes took two lines
+    // of every instance.
+    input_kind_callback input_kind_;
     read_input_real_callback read_input_real_;
-    read_input_fixed_callback read_input_fixed_;
     write_output_callback write_output_real_;
+    read_input_complex_callback read_input_complex_;
+    read_input_fixed_callback read_input_fixed_;
     get_input_attribute_callback get_input_attribute_a_;
     write_output_callback set_output_attribute_a_;
     get_input_attribute_callback get_input_attribute_b_;
     write_output_callback set_output_attribute_b_;
-    input_kind_callback input_kind_;
     input_qualifies_callback input_qualifies_;
 
     // The nineteen numbers that the library never calls, in number order.
