@@ -302,8 +302,8 @@ public:
 
     // calculate() on every calculation in [first, last); answers status with
     // the statuses or-ed in.  end_calculations() after the last range.
-    // With read_ahead, each calculation first asks for the first two cache
-    // lines of the one whose handle is its ahead.
+    // With read_ahead, each calculation first asks for the head of the
+    // instance whose handle is its ahead (see instance_head_bytes).
     template <bool read_ahead = false>
     static int calculate_range(const calculation* first, const calculation* last, int status = 0) {
         for (const calculation* c = first; c != last; c = c->next()) status |= calculate<read_ahead>(c);
@@ -321,12 +321,20 @@ public:
             c = c->next();
         } while (c != last);
     }
+    // What a read ahead asks for of an instance: the cache lines of its
+    // first bytes, which hold what a calculate() reads first (a C++
+    // plug-in's vtable pointer; this library keeps the callbacks of a step
+    // beside it).  One line for most instances, two where the bytes cross
+    // a line's end: at 10^6 gates the first two lines of every instance
+    // made the loop on 8 threads a tenth slower, the first line alone as
+    // slow.
+    static constexpr std::size_t instance_head_bytes = 32;
     template <bool read_ahead>
     __attribute__((always_inline)) static int calculate(const calculation* c) {
         current_calculation_ = c;
         if (read_ahead) {
             __builtin_prefetch(c->ahead);
-            __builtin_prefetch(static_cast<const char*>(c->ahead) + 64);
+            __builtin_prefetch(static_cast<const char*>(c->ahead) + (instance_head_bytes - 1));
         }
         return c->calculate(c->handle);
     }
