@@ -113,8 +113,10 @@ struct calculation {
 // Calculation records of any length, one after the other in one block.
 class calculation_list {
 public:
-    // How many records later the calculation that ahead names comes.
-    static constexpr std::size_t records_ahead = 16;
+    // How many records later the calculation that ahead names comes.  At
+    // 10^6 gates on one thread, 16 gave 0.42 s for 30 steps, 32 0.35 s, 40
+    // to 64 0.34 s; on 8 threads 48 was among the fastest too.
+    static constexpr std::size_t records_ahead = 48;
     // The record whose handle record number of count names as ahead: the
     // one records_ahead later, or itself near the end.
     static std::size_t ahead_of(std::size_t number, std::size_t count) {
