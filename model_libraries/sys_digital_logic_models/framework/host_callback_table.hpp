@@ -67,9 +67,9 @@ private:
     // of the instance only; a stored() of one of them is answered from its
     // typed pointer.  Of those, the three that every calculate() of real
     // inputs calls lead: with the vtable pointer they fill 32 bytes, which
-    // lie in one cache line for three instances in four (the heap places
-    // them 16 bytes apart), where the ten's first 80 bytes took two lines
-    // of every instance.
+    // lie in one cache line for three instances in four (the heap starts
+    // an instance on any 16-byte boundary), where the ten's first 80 bytes
+    // took two lines of every instance.
     input_kind_callback input_kind_;
     read_input_real_callback read_input_real_;
     write_output_callback write_output_real_;
