@@ -15,6 +15,7 @@
 #include <new>
 
 #include "chunks.hpp"
+#include "pages.hpp"
 #include "schedule.hpp"
 #include "sdlm/catalogue.hpp"
 
@@ -1535,6 +1536,26 @@ circuit::~circuit() {
         if (n.model && trace_) std::fprintf(trace_, "destroy %s\n", n.name.c_str());
         n.model.reset();
     }
+    if (chunks > 1) give_back_large_lists();
+}
+
+// The pages of the large lists, on the teardown's threads, before the lists
+// are freed: at 10^6 gates about 250 MB, which the kernel would otherwise
+// take back at exit on one thread (on 8 threads the exit took 0.102 to
+// 0.110 s, and takes 0.078 to 0.093 s).  Every list holds plain values once
+// the nodes are gone.
+void circuit::give_back_large_lists() {
+    const std::size_t node_bytes = nodes_.capacity() * sizeof(node);
+    void* const node_storage = nodes_.data();
+    nodes_.clear();
+    const auto storage_of = [](auto& list) {
+        return block_storage{const_cast<void*>(static_cast<const void*>(list.data())),
+                             list.capacity() * sizeof(list[0])};
+    };
+    give_back_pages({block_storage{node_storage, node_bytes}, storage_of(net_values_), storage_of(probes_),
+                     storage_of(order_index_), storage_of(random_sources_), block_storage{calculations_.storage(), calculations_.storage_bytes()},
+                     storage_of(calculation_nodes_), storage_of(step_levels_)},
+                    setup_threads_);
 }
 
 bool circuit::initialize() { return on_every_element(&element::initialize, "initialize"); }

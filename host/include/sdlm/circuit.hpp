@@ -147,6 +147,9 @@ public:
 
     const calculation* begin() const { return reinterpret_cast<const calculation*>(words_.data()); }
     const calculation* end() const { return reinterpret_cast<const calculation*>(words_.data() + words_.size()); }
+    // The block the records lie in, and its bytes.
+    void* storage() { return words_.data(); }
+    std::size_t storage_bytes() const { return words_.capacity() * sizeof(std::uint64_t); }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
 
@@ -382,6 +385,8 @@ private:
     // operation on every element (see initialize()); traced_as names it in
     // the trace.
     bool on_every_element(int (element::*operation)(), const char* traced_as);
+    // In a teardown on threads, once the elements are gone.
+    void give_back_large_lists();
 
     // The direct callbacks (see calculation).
     static int direct_input_kind(const int* port);
