@@ -1549,12 +1549,12 @@ void circuit::give_back_large_lists() {
     void* const node_storage = nodes_.data();
     nodes_.clear();
     const auto storage_of = [](auto& list) {
-        return block_storage{const_cast<void*>(static_cast<const void*>(list.data())),
-                             list.capacity() * sizeof(list[0])};
+        return block_storage{static_cast<void*>(list.data()), list.capacity() * sizeof(list[0])};
     };
-    give_back_pages({block_storage{node_storage, node_bytes}, storage_of(net_values_), storage_of(probes_),
-                     storage_of(order_index_), storage_of(random_sources_), block_storage{calculations_.storage(), calculations_.storage_bytes()},
-                     storage_of(calculation_nodes_), storage_of(step_levels_)},
+    give_back_pages({{node_storage, node_bytes}, storage_of(net_values_), storage_of(probes_),
+                     storage_of(order_index_), storage_of(random_sources_),
+                     {calculations_.storage(), calculations_.storage_bytes()}, storage_of(calculation_nodes_),
+                     storage_of(step_levels_)},
                     setup_threads_);
 }
 
