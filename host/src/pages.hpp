@@ -58,7 +58,9 @@ inline void give_back_pages(const std::vector<block_storage>& storage, unsigned 
         std::size_t before = 0;  // the pages of the blocks before this one
         for (const pages& p : inside) {
             const std::size_t from = std::max(begin, before), to = std::min(end, before + p.count);
-            if (from < to) madvise(reinterpret_cast<void*>(p.first + (from - before) * page), (to - from) * page, MADV_DONTNEED);
+            if (from < to) {
+                madvise(reinterpret_cast<void*>(p.first + (from - before) * page), (to - from) * page, MADV_DONTNEED);
+            }
             before += p.count;
         }
     });

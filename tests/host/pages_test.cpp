@@ -23,6 +23,8 @@ namespace {
 
 constexpr unsigned char written = 0xAB;
 
+std::size_t page_bytes() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
 // A region of its own from the kernel, every byte written.
 class region {
 public:
@@ -63,7 +65,7 @@ bool may_be_given_back(std::size_t at, const std::vector<block_case>& blocks, st
 }
 
 void expect_given_back(const std::vector<block_case>& blocks, unsigned threads) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_bytes();
     std::size_t end = 0;
     for (const block_case& b : blocks) end = std::max(end, b.offset + b.bytes);
     region memory(end + 2 * page);
@@ -84,7 +86,7 @@ void expect_given_back(const std::vector<block_case>& blocks, unsigned threads) 
 }
 
 TEST(PagesGivenBack, OnlyTheWholePagesInsideEachBlockPastItsStart) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_bytes();
     const std::vector<std::vector<block_case>> cases = {
         {{"a block that starts and ends inside pages", 100, 20 * page}},
         {{"a block that starts on a page: its first page keeps its start", 4 * page, 10 * page}},
@@ -103,7 +105,7 @@ TEST(PagesGivenBack, OnlyTheWholePagesInsideEachBlockPastItsStart) {
 }
 
 TEST(PagesGivenBack, ABlockWithoutAWholePageInsideKeepsEveryByte) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t page = page_bytes();
     region memory(8 * page);
     ASSERT_NE(memory.data(), nullptr);
     give_back_pages({{memory.data() + page - 8, page + 40},  // crosses a page's start, no whole page past its first 64 bytes
