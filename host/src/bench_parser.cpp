@@ -555,6 +555,8 @@ void line_parser::random(words args) {
     source s;
     s.kind = source_kind::random;
     s.net = args[0];
+    s.seed = 0;
+    s.probability = 0.5;
     if (!reported(numbers::read_unsigned(given["seed"], s.seed), "random seed")) return;
     if (given.has("p")) {
         if (!number(given["p"], s.probability, "random p")) return;
@@ -569,6 +571,7 @@ void line_parser::complex(words args) {
     if (args.size() != 3) return error("the form is 'complex NET RE IM'");
     source s;
     s.kind = source_kind::complex;
+    s.imaginary = 0.0;
     if (!net_name(args[0]) || !number(args[1], s.value, "complex real part") ||
         !number(args[2], s.imaginary, "complex imaginary part")) {
         return;
@@ -602,6 +605,7 @@ void line_parser::fixed(words args) {
     if (!arity(args, 2, usage)) return;
     source s;
     s.kind = source_kind::fixed;
+    s.format = fixed_format{};
     if (!net_name(args[0]) || !number(args[1], s.value, "fixed")) return;
     s.net = args[0];
     static constexpr std::string_view keys[] = {"word", "frac", "overflow", "rounding", "signed"};

@@ -76,8 +76,8 @@ std::string parse_summary(const std::string& text) {
     std::string out;
     for (const auto& d : found) out += d.text() + "\n";
     for (const auto& s : read.sources) {
-        out += "source " + s.net + " " + sdlm::bench::format_number(s.value) + " " +
-               sdlm::bench::format_number(s.imaginary);
+        out += "source " + s.net + " " + sdlm::bench::format_number(s.value);
+        if (s.kind == sdlm::bench::source_kind::complex) out += " " + sdlm::bench::format_number(s.imaginary);
         for (const double v : s.values) out += " " + sdlm::bench::format_number(v);
         out += "\n";
     }

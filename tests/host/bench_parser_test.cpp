@@ -25,6 +25,30 @@ bench parsed_cleanly(const std::string& text) {
     return result;
 }
 
+// The fields a kind holds share their room with other kinds' fields: each
+// omitted option still reads as its default, whatever else the text holds.
+TEST(Statements, OmittedOptionsTakeTheirDefaults) {
+    const bench b = parsed_cleanly(
+        "random r seed=12345678901234567890 p=0.125\n"
+        "clock c period=7\n"
+        "random s seed=3\n"
+        "fixed f -1 word=16 frac=8 overflow=0 rounding=0 signed=0\n"
+        "clock d period=5 high=4\n"
+        "inst g dand c s -> y\n");
+    ASSERT_EQ(b.sources.size(), 5u);
+    EXPECT_EQ(b.sources[0].seed, 12345678901234567890u);
+    EXPECT_EQ(b.sources[0].probability, 0.125);
+    EXPECT_EQ(b.sources[1].period, 7);
+    EXPECT_EQ(b.sources[1].high, 3);
+    EXPECT_EQ(b.sources[1].phase, 0);
+    EXPECT_EQ(b.sources[2].seed, 3u);
+    EXPECT_EQ(b.sources[2].probability, 0.5);
+    EXPECT_EQ(b.sources[3].format.word_length, 16);
+    EXPECT_EQ(b.sources[3].format.signedness, 0);
+    EXPECT_EQ(b.sources[4].high, 4);
+    EXPECT_EQ(b.sources[4].phase, 0);
+}
+
 TEST(Statements, EachStatementGivesItsSourceInstanceOrProbe) {
     const bench b = parsed_cleanly(
         "steps 1_000\n"

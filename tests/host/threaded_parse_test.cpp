@@ -46,15 +46,37 @@ std::string large_bench(std::size_t groups, Insert insert, lines_of kind = lines
     return text.str();
 }
 
+// The fields that only the source's kind holds.
+std::string fields_of_kind(const source& s) {
+    std::ostringstream text;
+    text.precision(17);
+    switch (s.kind) {
+        case source_kind::clock:
+            text << s.period << " " << s.high << " " << s.phase;
+            break;
+        case source_kind::random:
+            text << s.seed << " " << s.probability;
+            break;
+        case source_kind::complex:
+            text << s.imaginary;
+            break;
+        case source_kind::fixed:
+            text << s.format.word_length << " " << s.format.fraction_length << " " << s.format.overflow_mode << " "
+                 << s.format.rounding_mode << " " << s.format.signedness;
+            break;
+        default:
+            break;
+    }
+    return text.str();
+}
+
 std::string described(const bench& b, const diagnostics& found) {
     std::ostringstream text;
     text.precision(17);
     text << b.file << " steps " << b.steps << " at " << b.steps_line << "\n";
     for (const source& s : b.sources) {
         text << "source " << s.line << " " << s.net << " " << static_cast<int>(s.kind) << " " << s.value << " "
-             << s.imaginary << " " << s.period << " " << s.high << " " << s.phase << " " << s.seed << " "
-             << s.probability << " " << s.format.word_length << s.format.fraction_length << s.format.overflow_mode
-             << s.format.rounding_mode << s.format.signedness << " " << s.repeat << s.boolean;
+             << s.repeat << s.boolean << " " << fields_of_kind(s);
         for (const double v : s.values) text << " " << v;
         text << "\n";
     }

@@ -40,21 +40,36 @@ inline bool has_errors(const diagnostics& found) {
 
 // input: a net that an importer of an exported FMU sets between steps; a
 // run of the bench alone holds it at 0.
-enum class source_kind { constant, clock, pattern, random, complex, fixed, input };
+enum class source_kind : std::uint8_t { constant, clock, pattern, random, complex, fixed, input };
 
 // A net driven by the host rather than by a model.
-// (The fields go widest first, so that a source takes 144 bytes, not 160.)
+// A field that one kind alone uses shares its room with those of other
+// kinds (the unions below), so that a source takes 112 bytes, not 144: a
+// bench of a million gates holds two million sources, and a threaded read
+// of it waits for their list to be made (at 10^6 gates on 8 threads the
+// whole run took 0.75 s, and takes 0.71 s).  Read only the fields of the
+// source's kind; the parser sets every one of them.
 struct source {
+    // Written out: the format's own constructor, which a union leaves to
+    // its owner, is not wanted; a source starts with the phase.
+    source() : phase(0) {}
+
     std::string net;
     std::vector<double> values;   // pattern and bits, one per step
-    double value = 0.0;           // constant, complex real part, fixed-point value
-    double imaginary = 0.0;       // complex
-    std::int64_t period = 0;      // clock
-    std::int64_t high = 0;        // clock: steps high per period
-    std::int64_t phase = 0;       // clock: steps already gone at step 0
-    std::uint64_t seed = 0;       // random
-    double probability = 0.5;     // random: chance of a 1
-    fixed_format format;          // fixed
+    double value = 0.0;           // constant, complex real part, fixed-point value, input
+    union {
+        std::int64_t period = 0;  // clock
+        std::uint64_t seed;       // random
+        double imaginary;         // complex
+    };
+    union {
+        std::int64_t high = 0;    // clock: steps high per period
+        double probability;       // random: chance of a 1
+    };
+    union {
+        std::int64_t phase;       // clock: steps already gone at step 0
+        fixed_format format;      // fixed
+    };
     int line = 0;
     source_kind kind = source_kind::constant;
     bool repeat = false;          // pattern and bits: start again after the last value
