@@ -815,6 +815,8 @@ private:
         result_->type_names_ = library_.model_names();
         for (const auto& name : result_->type_names_) type_list_ += (type_list_.empty() ? "" : ", ") + name;
         port_nets_.find_inputs(bench_, net_index_, result_->setup_threads_);
+        result_->nodes_.reserve(bench_.instances.size());
+        take_pages({result_->nodes_.data(), bench_.instances.size() * sizeof(circuit::node)}, result_->setup_threads_);
         result_->nodes_.resize(bench_.instances.size());
         direct_.assign(bench_.instances.size(), false);
         const auto plan = [this] {

@@ -1,5 +1,5 @@
-// Handing a large block's pages back to the kernel before it is freed, on
-// several threads.  The heap keeps what it grew to (see
+// Giving a fresh large block its pages, and handing a large block's pages
+// back to the kernel before it is freed, on several threads.  The heap keeps what it grew to (see
 // circuit::grow_heaps_in_large_steps), so the kernel takes a large circuit's
 // pages back only at exit, on one thread: about 0.1 s at 10^6 gates.  The
 // pages inside blocks that are about to be freed can go on the threads of a
@@ -66,6 +66,29 @@ inline void give_back_pages(const std::vector<block_storage>& storage, unsigned 
     });
 #else
     (void)storage;
+    (void)threads;
+#endif
+}
+
+// A fresh block (from the allocator, nothing made in it yet) given its
+// pages at once, on at most threads threads, each writing a byte to each
+// page of its own run of them: one thread that makes a list of tens of
+// megabytes waits on the kernel for a page fault every page, and threads
+// share that wait (at 10^6 gates on 8 threads, the circuit's 56 MB list of
+// nodes took 14 to 18 ms to make, and takes 6 to 7).
+// Elsewhere the pages come as the block is filled.
+inline void take_pages(const block_storage& block, unsigned threads) {
+#if defined(__linux__)
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (page_size <= 0 || block.data == nullptr) return;
+    const auto page = static_cast<std::size_t>(page_size);
+    const std::size_t pages = block.bytes / page;
+    char* const bytes = static_cast<char*>(block.data);
+    for_each_chunk(pages, chunk_count(pages, threads, 1024), [&](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t k = first; k < last; ++k) bytes[k * page] = 0;
+    });
+#else
+    (void)block;
     (void)threads;
 #endif
 }

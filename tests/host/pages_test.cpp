@@ -1,6 +1,7 @@
 // Handing a block's pages back before it is freed: only the whole pages
 // inside each block, less its first bytes, ever read as zeros afterwards;
-// every byte outside them keeps its value, on one thread or several.
+// every byte outside them keeps its value, on one thread or several.  And
+// taking a fresh block's pages: a write to each, inside the block alone.
 #include <gtest/gtest.h>
 
 #ifdef __linux__
@@ -113,6 +114,35 @@ TEST(PagesGivenBack, ABlockWithoutAWholePageInsideKeepsEveryByte) {
                      {nullptr, 4 * page}},                   // nothing there
                     2);
     for (std::size_t at = 0; at < memory.size(); ++at) ASSERT_EQ(memory.data()[at], written) << "byte " << at;
+}
+
+// Taking a fresh block's pages writes inside the block alone, whatever its
+// start and length, on one thread or several.
+TEST(PagesTaken, OnlyInsideTheBlock) {
+    const std::size_t page = page_bytes();
+    const std::vector<block_case> cases = {
+        {"a block shorter than a page", 3 * page + 100, 200},
+        {"a block that starts inside a page and ends inside another", 2 * page + 40, 7 * page + 10},
+        {"a block of whole pages", 4 * page, 9 * page},
+        {"a block large enough for several threads' runs", 100, 5000 * page},
+    };
+    for (const block_case& b : cases) {
+        for (const unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(b.what) + ", threads " + std::to_string(threads));
+            region memory(b.offset + b.bytes + 2 * page);
+            ASSERT_NE(memory.data(), nullptr);
+            take_pages({memory.data() + b.offset, b.bytes}, threads);
+            std::size_t written_inside = 0;
+            for (std::size_t at = 0; at < memory.size(); ++at) {
+                const bool inside = at >= b.offset && at < b.offset + b.bytes;
+                if (!inside) {
+                    ASSERT_EQ(memory.data()[at], written) << "byte " << at << ", outside the block";
+                }
+                written_inside += inside && memory.data()[at] != written;
+            }
+            EXPECT_EQ(written_inside, b.bytes / page) << "a byte a whole page's length of the block";
+        }
+    }
 }
 
 #endif
