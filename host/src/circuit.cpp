@@ -1240,7 +1240,8 @@ private:
     // each chunk then makes its own stretch of the list.
     void make_calculations_in_chunks(std::size_t chunks) {
         const std::size_t count = record_first_.size() - 1;
-        std::vector<std::size_t> word_of(count), chunk_first(chunks + 1, 0);
+        list_filled_later<std::size_t> word_of(count);  // by record, within its chunk: every one set below
+        std::vector<std::size_t> chunk_first(chunks + 1, 0);
         for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
             std::size_t words = 0;
             for (std::size_t at = first; at < last; ++at) {

@@ -110,6 +110,31 @@ struct calculation {
     }
 };
 
+// An allocator whose lists, resized, leave new items of a trivial type
+// unwritten, for a large list that chunks on several threads then fill in
+// full: sized with std::allocator, the one thread that sizes it writes it
+// all first, a page fault every 4 KiB, while the others wait.
+template <class T>
+struct filled_later : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = filled_later<U>;
+    };
+    filled_later() = default;
+    template <class U>
+    filled_later(const filled_later<U>&) noexcept {}
+    template <class U>
+    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+template <class T>
+using list_filled_later = std::vector<T, filled_later<T>>;
+
 // Calculation records of any length, one after the other in one block.
 class calculation_list {
 public:
@@ -154,34 +179,11 @@ public:
     bool empty() const { return count_ == 0; }
 
 private:
-    std::vector<std::uint64_t> words_;  // the records, each a whole number of words
+    // The records, each a whole number of words; room appended is left
+    // unwritten for the records made in it (on the threads that make them).
+    list_filled_later<std::uint64_t> words_;
     std::size_t count_ = 0;
 };
-
-// An allocator whose lists, resized, leave new items of a trivial type
-// unwritten, for a large list that chunks on several threads then fill in
-// full: sized with std::allocator, the one thread that sizes it writes it
-// all first, a page fault every 4 KiB, while the others wait.
-template <class T>
-struct filled_later : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = filled_later<U>;
-    };
-    filled_later() = default;
-    template <class U>
-    filled_later(const filled_later<U>&) noexcept {}
-    template <class U>
-    void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Arguments>
-    void construct(U* at, Arguments&&... arguments) {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
-};
-template <class T>
-using list_filled_later = std::vector<T, filled_later<T>>;
 
 // Names kept one after another in one block of characters, each looked up
 // by its number: a million nets hold one block rather than a million strings.
