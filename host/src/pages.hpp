@@ -1,9 +1,9 @@
 // Giving a fresh large block its pages, and handing a large block's pages
-// back to the kernel before it is freed, on several threads.  The heap keeps what it grew to (see
-// circuit::grow_heaps_in_large_steps), so the kernel takes a large circuit's
-// pages back only at exit, on one thread: about 0.1 s at 10^6 gates.  The
-// pages inside blocks that are about to be freed can go on the threads of a
-// teardown instead.
+// back to the kernel before it is freed, on several threads.  The heap
+// keeps what it grew to (see circuit::grow_heaps_in_large_steps), so the
+// kernel takes a large circuit's pages back only at exit, on one thread:
+// about 0.1 s at 10^6 gates.  The pages inside blocks that are about to be
+// freed can go on the threads of a teardown instead.
 #pragma once
 
 #include <cstddef>
@@ -75,8 +75,8 @@ inline void give_back_pages(const std::vector<block_storage>& storage, unsigned 
 // page of its own run of them: one thread that makes a list of tens of
 // megabytes waits on the kernel for a page fault every page, and threads
 // share that wait (at 10^6 gates on 8 threads, the circuit's 56 MB list of
-// nodes took 14 to 18 ms to make, and takes 6 to 7).
-// Elsewhere the pages come as the block is filled.
+// nodes took 14 to 18 ms to make, and takes 6 to 7).  Does nothing where
+// the system is not Linux: the pages then come as the block is filled.
 inline void take_pages(const block_storage& block, unsigned threads) {
 #if defined(__linux__)
     const long page_size = sysconf(_SC_PAGESIZE);

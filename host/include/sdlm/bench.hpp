@@ -50,8 +50,9 @@ enum class source_kind : std::uint8_t { constant, clock, pattern, random, comple
 // whole run took 0.75 s, and takes 0.71 s).  Read only the fields of the
 // source's kind; the parser sets every one of them.
 struct source {
-    // Written out: the format's own constructor, which a union leaves to
-    // its owner, is not wanted; a source starts with the phase.
+    // Written out, as the compiler makes none for a class whose union holds
+    // a type with a constructor of its own (the format): a source starts
+    // with its phase at 0 and its format unset.
     source() : phase(0) {}
 
     std::string net;
