@@ -163,21 +163,37 @@ class port_nets {
 public:
     static constexpr std::size_t none = net_numbers::none;  // no such net, or unconnected
 
-    // Room for every port of bench, each without a net.
-    void lay_out(const bench& bench) {
-        first_input_.reserve(bench.instances.size() + 1);
-        first_output_.reserve(bench.instances.size() + 1);
-        std::size_t inputs = 0, outputs = 0;
-        for (const auto& inst : bench.instances) {
-            first_input_.push_back(inputs);
-            first_output_.push_back(outputs);
-            inputs += inst.inputs.size();
-            outputs += inst.outputs.size();
-        }
-        first_input_.push_back(inputs);
-        first_output_.push_back(outputs);
-        inputs_.resize(inputs);  // every one found by find_inputs
-        outputs_.assign(outputs, none);
+    // Room for every port of bench, each without a net, the instances
+    // counted in chunks on at most threads threads: each chunk's places
+    // counted from its own start, then moved on by the ports before it.
+    void lay_out(const bench& bench, unsigned threads) {
+        const std::size_t count = bench.instances.size(), chunks = chunk_count(count, threads);
+        first_input_.resize(count + 1);
+        first_output_.resize(count + 1);
+        std::vector<std::size_t> inputs(chunks + 1, 0), outputs(chunks + 1, 0);  // before each chunk, then all
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            std::size_t in = 0, out = 0;
+            for (std::size_t i = first; i < last; ++i) {
+                first_input_[i] = in;
+                first_output_[i] = out;
+                in += bench.instances[i].inputs.size();
+                out += bench.instances[i].outputs.size();
+            }
+            inputs[chunk + 1] = in;
+            outputs[chunk + 1] = out;
+        });
+        std::partial_sum(inputs.begin(), inputs.end(), inputs.begin());
+        std::partial_sum(outputs.begin(), outputs.end(), outputs.begin());
+        for_each_chunk(count, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
+            for (std::size_t i = first; chunk > 0 && i < last; ++i) {
+                first_input_[i] += inputs[chunk];
+                first_output_[i] += outputs[chunk];
+            }
+        });
+        first_input_[count] = inputs[chunks];
+        first_output_[count] = outputs[chunks];
+        inputs_.resize(inputs[chunks]);  // every one found by find_inputs
+        outputs_.assign(outputs[chunks], none);
     }
     // The inputs' nets, looked up in numbers in chunks of instances on
     // threads threads.
@@ -445,7 +461,7 @@ public:
         lay_out_names(names);
         for_each_piece([&](const piece& p) { write_piece(p, names, drivers); });
         std::vector<char> repeated(pieces_.size(), 0);
-        for_each_piece([&](const piece& p) { repeated[&p - pieces_.data()] = !add_piece(p, table, names); });
+        for_each_piece([&](const piece& p) { repeated[index_of(p)] = !add_piece(p, table, names); });
         return std::find(repeated.begin(), repeated.end(), 1) == repeated.end();
     }
 
@@ -545,37 +561,42 @@ private:
                 skip_silent();
             }
         }
+        ranks_ = rank;
     }
 
-    // The list of names laid out for every piece's names.
+    // The list of names laid out for every piece's names: in one walk of a
+    // piece's declarations, its names' ends counted from its own first
+    // character; then, walking the ends alone, moved on by the characters
+    // of the pieces before it.
     void lay_out_names(name_list& names) {
+        ends_.resize(ranks_);
         std::vector<std::size_t> characters(pieces_.size(), 0);
         for_each_piece([&](const piece& p) {
-            std::size_t total = 0;  // written once, as in count_sources
-            each_declaration(p, [&](const std::string& name, std::size_t&, const driver&) { total += name.size(); });
-            characters[static_cast<std::size_t>(&p - pieces_.data())] = total;
-        });
-        std::size_t first = 0;
-        for (std::size_t k = 0; k < pieces_.size(); ++k) {
-            pieces_[k].first_character = first;
-            first += characters[k];
-        }
-        ends_.resize(pieces_.empty() ? 0 : next_rank(pieces_.back()));
-        for_each_piece([&](const piece& p) {
-            std::size_t rank = p.rank, end = p.first_character;
+            std::size_t rank = p.rank, end = 0;  // the total written once, as in count_sources
             each_declaration(p, [&](const std::string& name, std::size_t&, const driver&) {
                 end += name.size();
                 ends_[rank++] = static_cast<std::uint32_t>(end);
             });
+            characters[index_of(p)] = end;
+        });
+        std::size_t first = 0;
+        for (piece& p : pieces_) {
+            p.first_character = first;
+            first += characters[index_of(p)];
+        }
+        for_each_piece([&](const piece& p) {
+            const auto before = static_cast<std::uint32_t>(p.first_character);
+            if (before == 0) return;
+            for (std::size_t rank = p.rank; rank < end_rank(p); ++rank) ends_[rank] += before;
         });
         names.lay_out(std::move(ends_));
     }
 
-    // The rank after p's last declaration.
-    std::size_t next_rank(const piece& p) const {
-        std::size_t rank = p.rank;
-        each_declaration(p, [&](const std::string&, std::size_t&, const driver&) { ++rank; });
-        return rank;
+    std::size_t index_of(const piece& p) const { return static_cast<std::size_t>(&p - pieces_.data()); }
+    // The rank after p's last declaration: the next piece's first.
+    std::size_t end_rank(const piece& p) const {
+        const std::size_t next = index_of(p) + 1;
+        return next < pieces_.size() ? pieces_[next].rank : ranks_;
     }
 
     void write_piece(const piece& p, name_list& names, driver_list& drivers) const {
@@ -589,7 +610,7 @@ private:
 
     // Adds p's names to the table; false when one was there already.
     bool add_piece(const piece& p, net_numbers& table, const name_list& names) const {
-        const std::size_t first = p.rank, count = next_rank(p) - first;
+        const std::size_t first = p.rank, count = end_rank(p) - first;
         bool added = true;
         table.each_in_blocks(
             count, [&](std::size_t at) { return names.view(first + at); },
@@ -604,6 +625,7 @@ private:
     std::vector<std::size_t>& source_nets_;
     const unsigned threads_;
     std::vector<piece> pieces_;
+    std::size_t ranks_ = 0;  // the declarations of all pieces
     name_list::name_ends ends_;
 };
 
@@ -753,7 +775,7 @@ private:
     // source's and output's net noted as it is named.  The declarations go
     // in blocks, their slots asked of memory ahead (see net_numbers).
     void name_nets() {
-        port_nets_.lay_out(bench_);
+        port_nets_.lay_out(bench_, result_->setup_threads_);
         source_nets_.assign(bench_.sources.size(), net_numbers::none);
         declarations_in_order declarations(bench_, port_nets_, source_nets_, result_->setup_threads_);
         if (declarations.size() >= std::numeric_limits<std::uint32_t>::max()) {
