@@ -10,6 +10,7 @@
 
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
+#include "sdlm/parallel.hpp"
 #include "sdlm/run.hpp"
 #include "first_difference.hpp"
 #include "test_library.hpp"
@@ -169,6 +170,41 @@ TEST(ThreadedBuild, OutputsOutOfLineOrderAtAChunksStartAreNumberedAsOnOneThread)
 TEST(ThreadedBuild, SmallBenchOnManyThreadsIsUnchanged) {
     const std::string text = mixed_bench(3, true);
     expect_same(build_and_run(text, 1, false), build_and_run(text, 64, false), 64);
+}
+
+TEST(ThreadedBuild, StatementsFreedBesideThePoolLeaveTheRunAndTheRestOfTheBench) {
+    // Enough statements that the lists are freed on a thread beside the
+    // pool and their pages handed back on the pool's threads.
+    std::string text = "steps 6\n";
+    for (int g = 0; g < 20000; ++g) {
+        const std::string n = std::to_string(g);
+        text += "random a" + n + " seed=" + std::to_string(g + 1) + "\ninst g" + n + " inv a" + n + " -> y" + n + "\n";
+    }
+    diagnostics found;
+    bench freed = parse(text, "freed.bench", found);
+    const bench kept = freed;
+    auto pooled = circuit::build(sdlm::testing::test_library(), freed, found, nullptr, 4);
+    auto alone = circuit::build(sdlm::testing::test_library(), kept, found, nullptr, 1);
+    ASSERT_TRUE(pooled && alone) << (found.empty() ? "" : found.front().text());
+    ASSERT_TRUE(pooled->initialize() && alone->initialize());
+    checksum pooled_sum(*pooled), alone_sum(*alone);
+    {
+        const std::unique_ptr<parallel_steps> pool = pool_freeing_lists(*pooled, 4, freed);
+        ASSERT_TRUE(pool->usable());
+        EXPECT_GT(pool->threads(), 1u);
+        for (std::int64_t t = 0; t < kept.steps; ++t) {
+            ASSERT_TRUE(pool->step());
+            pooled_sum(t);
+        }
+    }
+    EXPECT_TRUE(run_steps_in_order(*alone, kept.steps, alone_sum).statuses_ok);
+    EXPECT_EQ(pooled_sum.hash(), alone_sum.hash());
+    EXPECT_EQ(pooled_sum.ones(), alone_sum.ones());
+    EXPECT_TRUE(freed.sources.empty() && freed.instances.empty() && freed.probes.empty());
+    EXPECT_EQ(freed.sources.capacity() + freed.instances.capacity() + freed.probes.capacity(), 0u);
+    EXPECT_EQ(freed.file, "freed.bench");
+    EXPECT_EQ(freed.steps, 6);
+    EXPECT_TRUE(pooled->finalize() && alone->finalize());
 }
 
 }  // namespace

@@ -129,9 +129,10 @@ private:
 
 // A pool as the constructor makes it, made while the lists of statements
 // that circuit was built from are freed (free_lists) on a thread of its
-// own (when there are enough to share out, as for chunk_count): freeing a
-// million statements is mostly the kernel's work of taking their pages
-// back, which needs no part of the circuit.
+// own (when there are enough to share out, as for chunk_count), their
+// pages handed back on threads threads first: freeing a million statements
+// is mostly the kernel's work of taking their pages back, which needs no
+// part of the circuit.
 std::unique_ptr<parallel_steps> pool_freeing_lists(circuit& circuit, unsigned threads, bench& statements);
 
 }  // namespace sdlm::bench
