@@ -7,9 +7,11 @@
 //
 // For each thread count (1 2 4 8 by default), maps MIB MiB (1024) of fresh
 // anonymous memory, writes one byte a page on that many threads, each its
-// own stretch, then unmaps it on one thread, as a process's exit does.
+// own stretch, then unmaps it on one thread, as a process's exit does; then
+// does the same again, but hands the pages back (madvise MADV_DONTNEED) on
+// that many threads before unmapping, as a teardown on threads does.
 // Prints a line a count: "threads T fault_seconds S gb_per_second G
-// unmap_seconds U", each the median of five rounds.
+// unmap_seconds U give_back_seconds B", each the median of five rounds.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,30 +38,51 @@ double median(std::vector<double> values) {
 struct round_times {
     double fault = 0.0;
     double unmap = 0.0;
+    double give_back = 0.0;
 };
 
-round_times one_round(std::size_t bytes, unsigned threads) {
+// func(t, first, last) on threads threads, each on its own stretch of pages.
+template <class Func>
+void on_threads(std::size_t pages, unsigned threads, Func func) {
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([=] { func(pages * t / threads, pages * (t + 1) / threads); });
+    }
+    for (std::thread& worker : workers) worker.join();
+}
+
+// Fresh memory of bytes bytes with every page written, on threads threads;
+// the time taken in fault.
+char* faulted_in(std::size_t bytes, std::size_t page, unsigned threads, double& fault) {
     void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         std::perror("sdlm_page_supply: mmap");
         std::exit(1);
     }
     auto* memory = static_cast<volatile char*>(mapped);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t pages = bytes / page;
-    round_times times;
     const auto start = clock_type::now();
-    std::vector<std::thread> writers;
-    for (unsigned t = 0; t < threads; ++t) {
-        writers.emplace_back([=] {
-            for (std::size_t p = pages * t / threads; p < pages * (t + 1) / threads; ++p) memory[p * page] = 1;
-        });
-    }
-    for (std::thread& writer : writers) writer.join();
-    times.fault = seconds_since(start);
-    const auto unmap_start = clock_type::now();
-    ::munmap(mapped, bytes);
-    times.unmap = seconds_since(unmap_start);
+    on_threads(bytes / page, threads, [=](std::size_t first, std::size_t last) {
+        for (std::size_t p = first; p < last; ++p) memory[p * page] = 1;
+    });
+    fault = seconds_since(start);
+    return static_cast<char*>(mapped);
+}
+
+round_times one_round(std::size_t bytes, unsigned threads) {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    round_times times;
+    char* memory = faulted_in(bytes, page, threads, times.fault);
+    auto start = clock_type::now();
+    ::munmap(memory, bytes);
+    times.unmap = seconds_since(start);
+    double fault_again = 0.0;
+    memory = faulted_in(bytes, page, threads, fault_again);
+    start = clock_type::now();
+    on_threads(bytes / page, threads, [=](std::size_t first, std::size_t last) {
+        ::madvise(memory + first * page, (last - first) * page, MADV_DONTNEED);
+    });
+    times.give_back = seconds_since(start);
+    ::munmap(memory, bytes);
     return times;
 }
 
@@ -76,15 +99,16 @@ int main(int argc, char** argv) {
     if (counts.empty()) counts = {1, 2, 4, 8};
     const std::size_t bytes = static_cast<std::size_t>(mib) << 20;
     for (const unsigned threads : counts) {
-        std::vector<double> faults, unmaps;
+        std::vector<double> faults, unmaps, give_backs;
         for (int round = 0; round < 5; ++round) {
             const round_times times = one_round(bytes, threads);
             faults.push_back(times.fault);
             unmaps.push_back(times.unmap);
+            give_backs.push_back(times.give_back);
         }
         const double fault = median(faults);
-        std::printf("threads %u fault_seconds %.3f gb_per_second %.1f unmap_seconds %.3f\n", threads, fault,
-                    static_cast<double>(bytes) / fault / 1e9, median(unmaps));
+        std::printf("threads %u fault_seconds %.3f gb_per_second %.1f unmap_seconds %.3f give_back_seconds %.3f\n",
+                    threads, fault, static_cast<double>(bytes) / fault / 1e9, median(unmaps), median(give_backs));
     }
     return 0;
 }
