@@ -248,11 +248,14 @@ public:
     // any count, and a traced build uses one.
     static std::unique_ptr<circuit> build(const library& library, const bench& bench, diagnostics& found,
                                           std::FILE* trace = nullptr, unsigned threads = 1);
-    // Lets every thread's heap grow in large steps and keep what it grew
-    // to, for a program about to read and build a large bench: grown a few
-    // pages at a time, the heaps of the threads wait on one another in the
-    // kernel for much of a build, and memory given back as each large list
-    // is freed comes again as fresh pages, faulted in one by one.
+    // Lets the heaps grow in large steps and keep what they grew to, for a
+    // program about to read and build a large bench: grown a few pages at a
+    // time, the heaps of the threads wait on one another in the kernel for
+    // much of a build, and memory given back as each large list is freed
+    // comes again as fresh pages, faulted in one by one.  glibc takes the
+    // large steps for the main heap and for each new heap of a thread; a
+    // thread's heap that outgrows its first room still grows a page at a
+    // time, which costs an 8-thread build at 10^6 gates nothing measurable.
     // Process-wide, and kept for the rest of the process: the memory that
     // the process holds stays at its peak until it ends.
     static void grow_heaps_in_large_steps();
