@@ -587,7 +587,8 @@ private:
         for_each_piece([&](const piece& p) {
             const auto before = static_cast<std::uint32_t>(p.first_character);
             if (before == 0) return;
-            for (std::size_t rank = p.rank; rank < end_rank(p); ++rank) ends_[rank] += before;
+            const std::size_t end = end_rank(p);
+            for (std::size_t rank = p.rank; rank < end; ++rank) ends_[rank] += before;
         });
         names.lay_out(std::move(ends_));
     }
@@ -1573,9 +1574,6 @@ void circuit::give_back_large_lists() {
     const std::size_t node_bytes = nodes_.capacity() * sizeof(node);
     void* const node_storage = nodes_.data();
     nodes_.clear();
-    const auto storage_of = [](auto& list) {
-        return block_storage{static_cast<void*>(list.data()), list.capacity() * sizeof(list[0])};
-    };
     give_back_pages({{node_storage, node_bytes}, storage_of(net_values_), storage_of(probes_),
                      storage_of(order_index_), storage_of(random_sources_),
                      {calculations_.storage(), calculations_.storage_bytes()}, storage_of(calculation_nodes_),

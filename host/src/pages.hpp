@@ -28,6 +28,12 @@ struct block_storage {
     std::size_t bytes;
 };
 
+// The storage of a list (a std::vector), all of its capacity.
+template <class List>
+block_storage storage_of(List& list) {
+    return {static_cast<void*>(list.data()), list.capacity() * sizeof(typename List::value_type)};
+}
+
 // The whole pages inside storage, less its first bytes (where the heap
 // keeps its own words once the block is freed), handed back on at most
 // threads threads, each taking an equal run of them.

@@ -318,9 +318,7 @@ void free_lists_giving_back(bench& statements, unsigned threads) {
     statements.sources.clear();
     statements.instances.clear();
     statements.probes.clear();
-    give_back_pages({{statements.sources.data(), statements.sources.capacity() * sizeof(source)},
-                     {statements.instances.data(), statements.instances.capacity() * sizeof(instance)},
-                     {statements.probes.data(), statements.probes.capacity() * sizeof(probe)}},
+    give_back_pages({storage_of(statements.sources), storage_of(statements.instances), storage_of(statements.probes)},
                     threads);
     free_lists(statements);
 }
