@@ -1544,9 +1544,12 @@ std::vector<const calculation*> calculation_list::add_copies(const std::vector<c
 }
 
 // The elements destroyed in chunks on the setup's threads (one, when
-// traced: the trace lists them in order), their names freed with them.
+// traced: the trace lists them in order), their names freed with them; the
+// walk in order is for one thread, or for the chunks that could not run
+// (at 10^6 gates it read 56 MB of nodes for nothing after the chunks).
 circuit::~circuit() {
     const std::size_t chunks = chunk_count(nodes_.size(), setup_threads_);
+    bool all_destroyed = false;
     if (chunks > 1) {
         try {
             for_each_chunk(nodes_.size(), chunks, [&](std::size_t, std::size_t first, std::size_t last) {
@@ -1555,13 +1558,16 @@ circuit::~circuit() {
                     std::string().swap(nodes_[i].name);
                 }
             });
+            all_destroyed = true;
         } catch (...) {
             // Out of memory for the chunks' bookkeeping: the rest goes below.
         }
     }
-    for (auto& n : nodes_) {
-        if (n.model && trace_) std::fprintf(trace_, "destroy %s\n", n.name.c_str());
-        n.model.reset();
+    if (!all_destroyed) {
+        for (auto& n : nodes_) {
+            if (n.model && trace_) std::fprintf(trace_, "destroy %s\n", n.name.c_str());
+            n.model.reset();
+        }
     }
     if (chunks > 1) give_back_large_lists();
 }
