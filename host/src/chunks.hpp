@@ -57,6 +57,18 @@ void for_each_chunk(std::size_t count, std::size_t chunks, Work work) {
     }
 }
 
+// list sized to count items, each set to value, in chunks on at most
+// threads threads: for a list whose new items are left unwritten
+// (list_filled_later), its fresh pages then come on those threads too.
+template <class List, class Value>
+void assign_on_threads(List& list, std::size_t count, const Value& value, unsigned threads) {
+    list.resize(count);
+    for_each_chunk(count, chunk_count(count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
+        std::fill(list.begin() + static_cast<std::ptrdiff_t>(first), list.begin() + static_cast<std::ptrdiff_t>(last),
+                  value);
+    });
+}
+
 // work(item) for each of count items, on at most threads threads at once
 // (the calling one among them), each thread taking the next item not yet
 // taken as it finishes one: for items whose costs differ, which chunks of

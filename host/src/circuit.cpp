@@ -1035,12 +1035,7 @@ private:
         const std::size_t net_count = result_->net_names_.size();
         previous_slot_.resize(net_count);  // read only for the delayed nets
         for (std::size_t d = 0; d < plan_.delayed_nets.size(); ++d) previous_slot_[plan_.delayed_nets[d]] = net_count + d;
-        list_filled_later<double>& values = result_->net_values_;
-        values.resize(net_count + plan_.delayed_nets.size());
-        for_each_chunk(values.size(), chunk_count(values.size(), result_->setup_threads_),
-                       [&](std::size_t, std::size_t first, std::size_t last) {
-                           std::fill(values.begin() + first, values.begin() + last, 0.0);
-                       });
+        assign_on_threads(result_->net_values_, net_count + plan_.delayed_nets.size(), 0.0, result_->setup_threads_);
     }
 
     // The slot that input port p of instance i reads.

@@ -47,11 +47,8 @@ std::vector<std::size_t> by_level_and_written_slot(const std::vector<const calcu
     std::size_t start = 0;
     for (std::size_t& p : place) start += std::exchange(p, start);
     constexpr std::size_t none = static_cast<std::size_t>(-1);
-    list_filled_later<std::size_t> writer(slot_count);
-    for_each_chunk(slot_count, chunk_count(slot_count, threads), [&](std::size_t, std::size_t first, std::size_t last) {
-        std::fill(writer.begin() + static_cast<std::ptrdiff_t>(first), writer.begin() + static_cast<std::ptrdiff_t>(last),
-                  none);
-    });
+    list_filled_later<std::size_t> writer;
+    assign_on_threads(writer, slot_count, none, threads);
     std::vector<std::size_t> result(chosen.size());
     for (const std::size_t i : chosen) {
         const double* slot = written_slot(*records[i]);
