@@ -362,7 +362,7 @@ int run_command(arguments& args) {
     statuses_ok = result.statuses_ok && statuses_ok;
     statuses_ok = circuit->finalize() && statuses_ok;
     const std::size_t instances = circuit->instance_count();
-    circuit.reset();
+    sdlm::bench::circuit::tear_down_handing_back_memory(circuit);
     if (!statuses_ok && !interrupted) {
         std::fprintf(stderr, "%s: warning: an instance answered initialize(), calculate() or finalize() with a status "
                              "other than 0\n", bench.file.c_str());

@@ -1386,6 +1386,25 @@ void circuit::grow_heaps_in_large_steps() {
 #endif
 }
 
+void circuit::tear_down_handing_back_memory(std::unique_ptr<circuit>& ended) {
+#ifdef __GLIBC__
+    if (ended && chunk_count(ended->nodes_.size(), ended->setup_threads_) > 1) {
+        // The heaps' top chunks trimmed as frees reach them, and small
+        // blocks joined with their neighbours as they are freed (not kept
+        // apart for reuse), so that what a thread frees reaches the top.
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        mallopt(M_TOP_PAD, 0);
+        mallopt(M_MXFAST, 0);
+        try {
+            side_by_side([] { malloc_trim(0); }, [&ended] { ended.reset(); });
+        } catch (...) {
+            // No room to start the thread: the circuit goes below.
+        }
+    }
+#endif
+    ended.reset();
+}
+
 std::unique_ptr<circuit> circuit::build(const library& library, const bench& bench, diagnostics& found,
                                         std::FILE* trace, unsigned threads) {
     return circuit_builder(library, bench, found, trace, threads).build();

@@ -75,11 +75,13 @@ std::string describe(const circuit& built) {
     return text.str();
 }
 
-std::string run_values(circuit& built, std::int64_t steps) {
-    recorder recording(built, steps, steps, 0);
+void run_recording(circuit& built, std::int64_t steps, recorder& recording) {
     EXPECT_TRUE(built.initialize());
     EXPECT_TRUE(run_steps(in_order(built), steps, recording).statuses_ok);
     EXPECT_TRUE(built.finalize());
+}
+
+std::string recorded_text(const recorder& recording, std::int64_t steps) {
     std::ostringstream text;
     text.precision(17);
     for (std::int64_t t = 0; t < steps; ++t) {
@@ -87,6 +89,12 @@ std::string run_values(circuit& built, std::int64_t steps) {
         text << "\n";
     }
     return text.str();
+}
+
+std::string run_values(circuit& built, std::int64_t steps) {
+    recorder recording(built, steps, steps, 0);
+    run_recording(built, steps, recording);
+    return recorded_text(recording, steps);
 }
 
 outcome build_and_run(const std::string& text, unsigned threads, bool traced) {
@@ -205,6 +213,32 @@ TEST(ThreadedBuild, StatementsFreedBesideThePoolLeaveTheRunAndTheRestOfTheBench)
     EXPECT_EQ(freed.file, "freed.bench");
     EXPECT_EQ(freed.steps, 6);
     EXPECT_TRUE(pooled->finalize() && alone->finalize());
+}
+
+TEST(ThreadedBuild, TeardownHandingBackMemoryDestroysTheCircuitAndLeavesTheRestInPlace) {
+    // Torn down on threads, with the heaps' free memory handed back beside
+    // it: what the recorder holds outside the circuit keeps its values, the
+    // heap still serves, and every element is gone (asan's leak check finds
+    // any left).
+    const std::string text = mixed_bench(12000, false);
+    diagnostics found;
+    const bench parsed = parse(text, "mixed.bench", found);
+    const std::string expected = build_and_run(text, 1, false).values;
+    for (const unsigned threads : {1u, 4u}) {
+        auto built = circuit::build(sdlm::testing::test_library(), parsed, found, nullptr, threads);
+        ASSERT_TRUE(built);
+        recorder recording(*built, 16, 16, 0);
+        run_recording(*built, 16, recording);
+        circuit::tear_down_handing_back_memory(built);
+        EXPECT_EQ(built, nullptr) << threads << " threads";
+        EXPECT_EQ(sdlm::testing::first_difference(expected, recorded_text(recording, 16)), "")
+            << threads << " threads";
+        std::vector<std::string> after(10000, std::string(100, 'x'));
+        EXPECT_EQ(after.back().back(), 'x');
+    }
+    std::unique_ptr<circuit> none;
+    circuit::tear_down_handing_back_memory(none);
+    EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace

@@ -259,6 +259,16 @@ public:
     // Process-wide, and kept for the rest of the process: the memory that
     // the process holds stays at its peak until it ends.
     static void grow_heaps_in_large_steps();
+    // Destroys ended (as its destructor does), for a program that ends soon
+    // after: when the teardown runs on threads, the heaps hand memory back
+    // to the kernel from then on as it is freed (the teardown's threads
+    // each give back what they free), and one more thread hands back what
+    // they already hold free.  Left to the exit, the kernel takes all of it
+    // back on one thread.  A circuit torn down on one thread is destroyed
+    // as by its destructor, and the heaps are left as they are.
+    // Process-wide and kept, as grow_heaps_in_large_steps: memory freed
+    // later goes back to the kernel in small steps.  ended is null after.
+    static void tear_down_handing_back_memory(std::unique_ptr<circuit>& ended);
 
     ~circuit();
     circuit(const circuit&) = delete;
