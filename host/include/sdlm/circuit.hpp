@@ -257,12 +257,13 @@ public:
     // thread's heap that outgrows its first room still grows a page at a
     // time, which costs an 8-thread build at 10^6 gates nothing measurable.
     // Process-wide, and kept for the rest of the process: the memory that
-    // the process holds stays at its peak until it ends.
+    // the process holds stays at its peak until it ends (or until
+    // tear_down_handing_back_memory below).
     static void grow_heaps_in_large_steps();
     // Destroys ended (as its destructor does), for a program that ends soon
     // after: when the teardown runs on threads, the heaps hand memory back
-    // to the kernel from then on as it is freed (the teardown's threads
-    // each give back what they free), and one more thread hands back what
+    // to the kernel from then on as it is freed (each heap the top that
+    // the teardown's frees reach), and one more thread hands back what
     // they already hold free.  Left to the exit, the kernel takes all of it
     // back on one thread.  A circuit torn down on one thread is destroyed
     // as by its destructor, and the heaps are left as they are.
