@@ -1388,7 +1388,7 @@ void circuit::grow_heaps_in_large_steps() {
 
 void circuit::tear_down_handing_back_memory(std::unique_ptr<circuit>& ended) {
 #ifdef __GLIBC__
-    if (ended && chunk_count(ended->nodes_.size(), ended->setup_threads_) > 1) {
+    if (ended && ended->teardown_chunks() > 1) {
         // The heaps' top chunks trimmed as frees reach them, and small
         // blocks joined with their neighbours as they are freed (not kept
         // apart for reuse), so that what a thread frees reaches the top.
@@ -1557,12 +1557,14 @@ std::vector<const calculation*> calculation_list::add_copies(const std::vector<c
     return copies;
 }
 
+std::size_t circuit::teardown_chunks() const { return chunk_count(nodes_.size(), setup_threads_); }
+
 // The elements destroyed in chunks on the setup's threads (one, when
 // traced: the trace lists them in order), their names freed with them; the
 // walk in order is for one thread, or for the chunks that could not run
 // (at 10^6 gates it read 56 MB of nodes for nothing after the chunks).
 circuit::~circuit() {
-    const std::size_t chunks = chunk_count(nodes_.size(), setup_threads_);
+    const std::size_t chunks = teardown_chunks();
     bool all_destroyed = false;
     if (chunks > 1) {
         try {

@@ -262,9 +262,9 @@ public:
     static void grow_heaps_in_large_steps();
     // Destroys ended (as its destructor does), for a program that ends soon
     // after: when the teardown runs on threads, the heaps hand memory back
-    // to the kernel from then on as it is freed (each heap the top that
-    // the teardown's frees reach), and one more thread hands back what
-    // they already hold free.  Left to the exit, the kernel takes all of it
+    // to the kernel from then on as it is freed (each heap its top, as the
+    // teardown's frees reach it), and one more thread hands back what they
+    // already hold free.  Left to the exit, the kernel takes all of it
     // back on one thread.  A circuit torn down on one thread is destroyed
     // as by its destructor, and the heaps are left as they are.
     // Process-wide and kept, as grow_heaps_in_large_steps: memory freed
@@ -401,6 +401,9 @@ private:
     // operation on every element (see initialize()); traced_as names it in
     // the trace.
     bool on_every_element(int (element::*operation)(), const char* traced_as);
+    // The chunks that the teardown destroys the elements in (on threads
+    // when more than one).
+    std::size_t teardown_chunks() const;
     // In a teardown on threads, once the elements are gone.
     void give_back_large_lists();
 
