@@ -570,6 +570,10 @@ imported_bench importer::run() {
     const auto all = cells();
     for (const cell& c : all) map_cell(c);
     map_outputs();
+    if (inputs.empty() && sources_.empty() && instances_.empty()) {
+        throw import_error("module '" + top_ +
+                           "' has no input port, no cell and no constant: a bench of it would have nothing to run");
+    }
 
     std::string text = header() + "\nsteps " + std::to_string(bench::default_steps) + "\n\n";
     for (const auto& line : inputs) text += line + "\n";
@@ -657,7 +661,7 @@ imported_bench import_netlist(const std::string& json_text, const import_options
     std::map<std::string, std::vector<std::string>> port_orders;
     try {
         document = json::parse(json_text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {  // bad syntax, or a number beyond a double's range
         throw import_error(std::string("not a JSON netlist: ") + error.what());
     }
     if (!document.is_object() || !document.contains("modules") || !document["modules"].is_object()) {

@@ -84,6 +84,12 @@ IMPORT_CASES = [
     ("text that is not JSON",
      "module top(input a); endmodule\n",
      [], ["not a JSON netlist"]),
+    ("a number beyond a double's range",
+     '{"modules": {"top": {"ports": {"a": {"direction": "input", "bits": [1e999]}}, "cells": {}}}}',
+     [], ["not a JSON netlist", "1e999"]),
+    ("a module with nothing to run",
+     netlist({}, {}),
+     [], ["module 'top'", "nothing to run"]),
 ]
 
 TRISTATE = """module top(input a, input en, output y);
