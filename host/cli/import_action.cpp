@@ -4,6 +4,7 @@
 
 #include "netlist_actions.hpp"
 #include "netlist_commands.hpp"
+#include "sdlm/bench.hpp"
 
 namespace sdlm::cli {
 namespace {
@@ -41,14 +42,15 @@ int import_to_bench(const std::string& json_path, const netlist::import_options&
                     const std::optional<std::string>& output) {
     std::string text;
     if (!read_whole_file(json_path, text)) {
-        std::fprintf(stderr, "sdlm: cannot read the netlist '%s'\n", json_path.c_str());
+        std::fprintf(stderr, "sdlm: cannot read the netlist '%s'\n", sdlm::bench::printable(json_path).c_str());
         return exit_failure;
     }
     netlist::imported_bench bench;
     try {
         bench = netlist::import_netlist(text, options);
     } catch (const netlist::import_error& error) {
-        std::fprintf(stderr, "sdlm: %s: %s\n", json_path.c_str(), error.what());
+        std::fprintf(stderr, "sdlm: %s: %s\n", sdlm::bench::printable(json_path).c_str(),
+                     sdlm::bench::printable(error.what()).c_str());
         return exit_failure;
     }
     if (!output) {
@@ -56,11 +58,12 @@ int import_to_bench(const std::string& json_path, const netlist::import_options&
         return exit_ok;
     }
     if (!write_whole_file(*output, bench.text)) {
-        std::fprintf(stderr, "sdlm: cannot write the bench '%s'\n", output->c_str());
+        std::fprintf(stderr, "sdlm: cannot write the bench '%s'\n", sdlm::bench::printable(*output).c_str());
         return exit_failure;
     }
-    std::fprintf(stderr, "sdlm: module %s: %zu cells as %zu instances in %s\n", bench.top.c_str(), bench.cells,
-                 bench.instances, output->c_str());
+    std::fprintf(stderr, "sdlm: module %s: %zu cells as %zu instances in %s\n",
+                 sdlm::bench::printable(bench.top).c_str(), bench.cells, bench.instances,
+                 sdlm::bench::printable(*output).c_str());
     return exit_ok;
 }
 

@@ -1,5 +1,6 @@
 #include "sdlm/netlist_import.hpp"
 
+#include <climits>
 #include <map>
 #include <optional>
 #include <set>
@@ -35,6 +36,26 @@ const json& member(const json& object, const char* key) {
     return found != object.end() ? *found : empty;
 }
 
+// A whole-number member of entry (a wire's "offset" and "upto", a name's
+// "hide_name"), or fallback when it has none.  yosys writes an int there;
+// anything else is refused, naming what (the wire or cell) holds it.
+long long whole_member(const json& entry, const char* key, long long fallback, const std::string& what) {
+    if (!entry.is_object()) return fallback;
+    const auto found = entry.find(key);
+    if (found == entry.end()) return fallback;
+    bool in_range = false;
+    if (found->is_number_unsigned()) {
+        in_range = found->get<unsigned long long>() <= INT_MAX;
+    } else if (found->is_number_integer()) {
+        const long long value = found->get<long long>();
+        in_range = value >= INT_MIN && value <= INT_MAX;
+    }
+    if (!in_range) {
+        throw import_error(what + ": \"" + key + "\" holds " + found->dump() + ", not a whole number in an int's range");
+    }
+    return found->get<long long>();
+}
+
 bool is_constant(const bit& b) { return b == "0" || b == "1" || b == "x" || b == "z"; }
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -68,8 +89,8 @@ private:
 // The name of bit i of a wire as written in the design: "q" for a one-bit
 // wire at offset 0, else "q[3]" by the wire's own numbering.
 std::string bit_label(const std::string& wire, const json& entry, std::size_t i, std::size_t width) {
-    const long long offset = entry.value("offset", 0LL);
-    const bool upto = entry.value("upto", 0) != 0;
+    const long long offset = whole_member(entry, "offset", 0, "wire '" + wire + "'");
+    const bool upto = whole_member(entry, "upto", 0, "wire '" + wire + "'") != 0;
     if (width == 1 && offset == 0) return wire;
     const long long index = upto ? offset + static_cast<long long>(width - 1 - i) : offset + static_cast<long long>(i);
     return wire + "[" + std::to_string(index) + "]";
@@ -247,7 +268,7 @@ std::string importer::label(const bit& b) const {
         for (std::size_t i = 0; i < bits.size(); ++i) {
             if (bit_of(bits[i]) != b) continue;
             const std::string name = "'" + bit_label(it.key(), *it, i, bits.size()) + "'";
-            if (it->value("hide_name", 0) == 0) return name;
+            if (whole_member(*it, "hide_name", 0, "wire '" + it.key() + "'") == 0) return name;
             if (hidden.empty()) hidden = name;
         }
     }
@@ -297,7 +318,7 @@ void importer::name_nets() {
     }
     const json& netnames = member(module_, "netnames");
     for (auto it = netnames.begin(); it != netnames.end(); ++it) {
-        if (it->value("hide_name", 0) != 0) continue;
+        if (whole_member(*it, "hide_name", 0, "wire '" + it.key() + "'") != 0) continue;
         const json& bits = it->at("bits");
         for (std::size_t i = 0; i < bits.size(); ++i) {
             const bit b = bit_of(bits[i]);
@@ -396,7 +417,7 @@ void importer::emit(const std::string& instance, const char* type_name,
     for (const auto& n : ordered(type->inputs, inputs, type_name, false)) line += " " + n;
     line += " ->";
     for (const auto& n : ordered(type->outputs, outputs, type_name, true)) line += " " + n;
-    if (instance == commented_instance_ && !comment_.empty()) line += "  # " + comment_;
+    if (instance == commented_instance_ && !comment_.empty()) line += "  # " + bench::printable(comment_);
     instances_.push_back(line);
 }
 
@@ -509,7 +530,7 @@ void importer::map_latch(const cell& c, const std::string& base) {
 }
 
 void importer::map_cell(const cell& c) {
-    const bool hidden = c.entry->value("hide_name", 0) != 0;
+    const bool hidden = whole_member(*c.entry, "hide_name", 0, "cell '" + c.name + "'") != 0;
     const std::string base = instance_names_.take(hidden ? "g" + std::to_string(instances_.size()) : c.name);
     commented_instance_ = base;
     comment_ = c.src().empty() ? "" : c.type + " " + c.src();
@@ -537,9 +558,12 @@ void importer::map_outputs() {
     }
 }
 
+// The names and source locations that comments quote come from the netlist
+// and the command line: bench::printable writes their line breaks and other
+// control bytes as \xNN, so that none ends its comment early.
 std::string importer::header() const {
-    return "# Imported by sdlm import" + (options_.origin.empty() ? std::string() : " from " + options_.origin) +
-           ": module " + top_ + ".\n"
+    const std::string origin = options_.origin.empty() ? std::string() : " from " + options_.origin;
+    return "# Imported by sdlm import" + bench::printable(origin) + ": module " + bench::printable(top_) + ".\n"
            "# Clock ports have a clock of period 2 (low first, rising at the odd\n"
            "# steps); every other input holds the bits below, one per step (the\n"
            "# last is held): edit them.  The top module's outputs are probed.\n";

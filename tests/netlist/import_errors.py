@@ -90,6 +90,18 @@ IMPORT_CASES = [
     ("a module with nothing to run",
      netlist({}, {}),
      [], ["module 'top'", "nothing to run"]),
+    ("a wire's offset beyond an int",
+     netlist({"a": ("input", [2]), "b": ("input", [3]), "y": ("output", [2])}, {},
+             {"w": {"hide_name": 0, "bits": [8, 9], "offset": 2 ** 63 - 1, "attributes": {}}}),
+     [], ["wire 'w'", '"offset" holds 9223372036854775807', "not a whole number in an int's range"]),
+    ("a hide_name that is not a whole number",
+     netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "")},
+             {"w": {"hide_name": 1e300, "bits": [2], "attributes": {}}}),
+     [], ["wire 'w'", '"hide_name" holds 1e+300']),
+    ("a cell name holding a terminal's escape",
+     netlist({"c": ("input", [2]), "e": ("input", [3]), "d": ("input", [4]), "q": ("output", [5])},
+             {"bad\x1b[31m": ("$_DFFE_PP_", {"C": [2], "E": [3], "D": [4], "Q": [5]}, "")}),
+     [], ["cell 'bad\\x1b[31m' of type $_DFFE_PP_"]),
 ]
 
 TRISTATE = """module top(input a, input en, output y);
@@ -123,6 +135,8 @@ def check(name, status, output, bench, expected_status, words):
     for word in words:
         if word not in output:
             problems.append(f"the message lacks '{word}'")
+    if any(c < " " and c not in "\n\t" for c in output):
+        problems.append("the message holds a control byte")
     if expected_status != 0 and os.path.exists(bench):
         problems.append("a bench was written all the same")
     if problems:
@@ -229,6 +243,30 @@ def colliding_names_case(sdlm, library, work):
     return True
 
 
+def quoted_line_breaks_case(sdlm, library, work):
+    """A module name and a source location holding line breaks, which the
+    bench quotes in comments: they stay inside their comments (as \\x0a), so
+    that the bench holds only the statements that the import writes."""
+    document = netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "d.v:1\nprobe a\nsteps 7")})
+    document["modules"] = {"evil\nsteps 3\n": document["modules"]["top"]}
+    path = os.path.join(work, "line_breaks.json")
+    bench = os.path.join(work, "line_breaks.bench")
+    open(path, "w").write(json.dumps(document))
+    status, output = run([sdlm, "import", path, "-o", bench])
+    lines = open(bench).read().splitlines() if status == 0 else []
+    statements = [line for line in lines if line and not line.startswith("#")]
+    wanted = ["steps 32", "bits a 00000000_00000000_00000000_00000000", "bits b 00000000_00000000_00000000_00000000",
+              "inst g dand a b -> y  # $_AND_ d.v:1\\x0aprobe a\\x0asteps 7", "probe y"]
+    if status != 0 or statements != wanted or "module evil\\x0asteps 3\\x0a." not in lines[0]:
+        print(f"FAILED: quoted line breaks: status {status}, statements {statements}\n{output}")
+        return False
+    status, output = run([sdlm, "run", bench, "--quiet", "--library", library])
+    if status != 0 or output:
+        print(f"FAILED: quoted line breaks: the bench does not run cleanly: status {status}\n{output}")
+        return False
+    return True
+
+
 def mutated_netlists_case(sdlm, work):
     """Seeded damage to a real netlist (values of the wrong kind, keys
     removed, bits added): every import ends with a bench or with a message
@@ -287,6 +325,7 @@ def main():
     passed &= synth_cases(arguments.sdlm, arguments.work)
     passed &= naming_case(arguments.sdlm, arguments.library, arguments.work)
     passed &= colliding_names_case(arguments.sdlm, arguments.library, arguments.work)
+    passed &= quoted_line_breaks_case(arguments.sdlm, arguments.library, arguments.work)
     passed &= mutated_netlists_case(arguments.sdlm, arguments.work)
     return 0 if passed else 1
 
