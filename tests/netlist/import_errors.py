@@ -187,6 +187,15 @@ def synth_cases(sdlm, work):
     return passed
 
 
+def runs_cleanly(sdlm, library, bench, name):
+    """Whether the imported bench runs with no message and status 0."""
+    status, output = run([sdlm, "run", bench, "--quiet", "--library", library])
+    if status != 0 or output:
+        print(f"FAILED: {name}: the imported bench does not run cleanly: status {status}\n{output}")
+        return False
+    return True
+
+
 def naming_case(sdlm, library, work):
     """Port bits are named by the port's own numbering, clocks get a clock,
     other inputs a line of zeros, outputs are probed in port order."""
@@ -204,11 +213,7 @@ endmodule
     if status != 0 or missing:
         print(f"FAILED: port naming: status {status}, missing {missing}\n{output}")
         return False
-    status, output = run([sdlm, "run", bench, "--quiet", "--library", library])
-    if status != 0 or output:
-        print(f"FAILED: the imported bench does not run cleanly: status {status}\n{output}")
-        return False
-    return True
+    return runs_cleanly(sdlm, library, bench, "port naming")
 
 
 def colliding_names_case(sdlm, library, work):
@@ -260,11 +265,7 @@ def quoted_line_breaks_case(sdlm, library, work):
     if status != 0 or statements != wanted or "module evil\\x0asteps 3\\x0a." not in lines[0]:
         print(f"FAILED: quoted line breaks: status {status}, statements {statements}\n{output}")
         return False
-    status, output = run([sdlm, "run", bench, "--quiet", "--library", library])
-    if status != 0 or output:
-        print(f"FAILED: quoted line breaks: the bench does not run cleanly: status {status}\n{output}")
-        return False
-    return True
+    return runs_cleanly(sdlm, library, bench, "quoted line breaks")
 
 
 def mutated_netlists_case(sdlm, work):
