@@ -4,9 +4,9 @@
 // reader accepts without an error: names and quoted text cannot break it.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz --target sdlm_netlist_import_fuzz
-//   build/fuzz/bin/sdlm_netlist_import_fuzz -max_total_time=60 -max_len=20000 DIR
-//   (seed DIR with netlists of tests/netlist/designs/*.v that yosys writes:
-//    yosys -p "read_verilog D.v; synth -flatten; write_json D.json")
+//   build/fuzz/bin/sdlm_netlist_import_fuzz -max_total_time=60 -max_len=40000 DIR
+//   (seed DIR with fuzz/netlist_corpus/*.json: what `sdlm synth D.v --json`
+//    writes for designs of tests/netlist/designs)
 // The first byte's low bit asks for a clock on an input port named "clk".
 #include <cstdint>
 #include <cstdio>
