@@ -51,7 +51,8 @@ long long whole_member(const json& entry, const char* key, long long fallback, c
         in_range = value >= INT_MIN && value <= INT_MAX;
     }
     if (!in_range) {
-        throw import_error(what + ": \"" + key + "\" holds " + found->dump() + ", not a whole number in an int's range");
+        throw import_error(what + ": \"" + key + "\" holds " + found->dump() +
+                           ", not a whole number in an int's range");
     }
     return found->get<long long>();
 }
