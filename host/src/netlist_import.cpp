@@ -38,8 +38,10 @@ const json& member(const json& object, const char* key) {
 
 // A whole-number member of entry (a wire's "offset" and "upto", a name's
 // "hide_name"), or fallback when it has none.  yosys writes an int there;
-// anything else is refused, naming what (the wire or cell) holds it.
-long long whole_member(const json& entry, const char* key, long long fallback, const std::string& what) {
+// anything else is refused, naming what holds it (kind "wire" or "cell",
+// and its name).
+long long whole_member(const json& entry, const char* key, long long fallback, const char* kind,
+                       const std::string& name) {
     if (!entry.is_object()) return fallback;
     const auto found = entry.find(key);
     if (found == entry.end()) return fallback;
@@ -51,7 +53,7 @@ long long whole_member(const json& entry, const char* key, long long fallback, c
         in_range = value >= INT_MIN && value <= INT_MAX;
     }
     if (!in_range) {
-        throw import_error(what + ": \"" + key + "\" holds " + found->dump() +
+        throw import_error(std::string(kind) + " '" + name + "': \"" + key + "\" holds " + found->dump() +
                            ", not a whole number in an int's range");
     }
     return found->get<long long>();
@@ -90,8 +92,8 @@ private:
 // The name of bit i of a wire as written in the design: "q" for a one-bit
 // wire at offset 0, else "q[3]" by the wire's own numbering.
 std::string bit_label(const std::string& wire, const json& entry, std::size_t i, std::size_t width) {
-    const long long offset = whole_member(entry, "offset", 0, "wire '" + wire + "'");
-    const bool upto = whole_member(entry, "upto", 0, "wire '" + wire + "'") != 0;
+    const long long offset = whole_member(entry, "offset", 0, "wire", wire);
+    const bool upto = whole_member(entry, "upto", 0, "wire", wire) != 0;
     if (width == 1 && offset == 0) return wire;
     const long long index = upto ? offset + static_cast<long long>(width - 1 - i) : offset + static_cast<long long>(i);
     return wire + "[" + std::to_string(index) + "]";
@@ -269,7 +271,7 @@ std::string importer::label(const bit& b) const {
         for (std::size_t i = 0; i < bits.size(); ++i) {
             if (bit_of(bits[i]) != b) continue;
             const std::string name = "'" + bit_label(it.key(), *it, i, bits.size()) + "'";
-            if (whole_member(*it, "hide_name", 0, "wire '" + it.key() + "'") == 0) return name;
+            if (whole_member(*it, "hide_name", 0, "wire", it.key()) == 0) return name;
             if (hidden.empty()) hidden = name;
         }
     }
@@ -319,7 +321,7 @@ void importer::name_nets() {
     }
     const json& netnames = member(module_, "netnames");
     for (auto it = netnames.begin(); it != netnames.end(); ++it) {
-        if (whole_member(*it, "hide_name", 0, "wire '" + it.key() + "'") != 0) continue;
+        if (whole_member(*it, "hide_name", 0, "wire", it.key()) != 0) continue;
         const json& bits = it->at("bits");
         for (std::size_t i = 0; i < bits.size(); ++i) {
             const bit b = bit_of(bits[i]);
@@ -531,7 +533,7 @@ void importer::map_latch(const cell& c, const std::string& base) {
 }
 
 void importer::map_cell(const cell& c) {
-    const bool hidden = whole_member(*c.entry, "hide_name", 0, "cell '" + c.name + "'") != 0;
+    const bool hidden = whole_member(*c.entry, "hide_name", 0, "cell", c.name) != 0;
     const std::string base = instance_names_.take(hidden ? "g" + std::to_string(instances_.size()) : c.name);
     commented_instance_ = base;
     comment_ = c.src().empty() ? "" : c.type + " " + c.src();
