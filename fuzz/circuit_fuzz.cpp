@@ -2,8 +2,10 @@
 // the reader accepts (of at most most_instances instances) is built twice
 // with the library, as sdlm run builds it, and run for steps steps: once in
 // calculation order, once level by level as a pool of threads runs it (when
-// the circuit can be run so).  Nothing may crash or leak, and both runs
-// must give the same probed values and statuses at every step.
+// the circuit can be run so).  The pool splits every level of two elements
+// or more, and shares out the random sources, as it would a large circuit's.
+// Nothing may crash or leak, and both runs must give the same probed values
+// and statuses at every step.
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz --target sdlm_circuit_fuzz
 //   build/fuzz/bin/sdlm_circuit_fuzz -max_total_time=60 -max_len=4096 DIR
@@ -53,7 +55,7 @@ void compare_runs(sdlm::bench::circuit& in_order, sdlm::bench::circuit& by_level
     first.statuses_ok = in_order.initialize();
     second.statuses_ok = by_levels.initialize();
     {
-        sdlm::bench::parallel_steps pool(by_levels, 2);
+        sdlm::bench::parallel_steps pool(by_levels, 2, 1);
         if (!pool.usable()) return;
         for (int s = 0; s < steps; ++s) {
             first.statuses_ok = in_order.step() == 0 && first.statuses_ok;

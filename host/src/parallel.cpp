@@ -85,7 +85,8 @@ void lower_to(std::uint64_t& place, std::uint64_t key) {
 
 }  // namespace
 
-parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(circuit) {
+parallel_steps::parallel_steps(circuit& circuit, unsigned threads, std::size_t least_per_thread)
+    : circuit_(circuit) {
     const calculation_list& steps = circuit.calculations();
     const std::vector<std::uint32_t>& levels = circuit.step_levels();
     usable_ = circuit.all_direct() && levels.size() == steps.size();
@@ -112,11 +113,12 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     reads_ahead_ = circuit.reads_ahead();
 
     threads_ = std::max(1u, threads);
+    least_per_thread = std::max<std::size_t>(1, least_per_thread);
     bool any_split = false;
     for (std::size_t begin = 0; begin < by_level.size();) {
         std::size_t end = begin;
         while (end < by_level.size() && levels[by_level[end]] == levels[by_level[begin]]) ++end;
-        const bool split = threads_ > 1 && end - begin >= least_per_thread * threads_;
+        const bool split = threads_ > 1 && (end - begin) / threads_ >= least_per_thread;
         levels_.push_back({begin, end, split, 0});
         any_split = any_split || split;
         begin = end;
@@ -124,7 +126,7 @@ parallel_steps::parallel_steps(circuit& circuit, unsigned threads) : circuit_(ci
     if (!any_split) threads_ = 1;
     // The random sources are shared out too when levels are: alone, the
     // handing of their nets from thread to thread costs more than it saves.
-    share_random_sources_ = any_split && circuit.random_sources().size() >= least_per_thread * threads_;
+    share_random_sources_ = any_split && circuit.random_sources().size() / threads_ >= least_per_thread;
     // Shares are cut for the threads that exist: when the system starts
     // fewer than asked, the run goes on with those.
     const unsigned wanted = threads_;

@@ -24,17 +24,21 @@ namespace sdlm::bench {
 
 class parallel_steps {
 public:
-    // Elements a thread takes at least from a level that is split.
-    static constexpr std::size_t least_per_thread = 512;
+    // Elements a thread takes at least from a level that is split, unless
+    // told otherwise.
+    static constexpr std::size_t default_least_per_thread = 512;
 
     // threads counts the calling thread; 1 (or an unusable circuit) starts
-    // no worker.  Each worker starts on a CPU of its own (where the process
-    // may run on enough); where it may run on exactly threads CPUs, the
-    // calling thread and every worker stay on their CPUs until the pool
-    // ends, which gives the calling thread its CPUs back.  Meanwhile a
-    // thread that the calling one starts shares its one CPU: threaded work
-    // of the caller's own (a setup's chunks) belongs before or after a pool.
-    parallel_steps(circuit& circuit, unsigned threads);
+    // no worker.  A level is split when each thread would take at least
+    // least_per_thread (at least 1) of its elements: a test may split the
+    // levels of a small circuit.  Each worker starts on a CPU of its own
+    // (where the process may run on enough); where it may run on exactly
+    // threads CPUs, the calling thread and every worker stay on their CPUs
+    // until the pool ends, which gives the calling thread its CPUs back.
+    // Meanwhile a thread that the calling one starts shares its one CPU:
+    // threaded work of the caller's own (a setup's chunks) belongs before or
+    // after a pool.
+    parallel_steps(circuit& circuit, unsigned threads, std::size_t least_per_thread = default_least_per_thread);
     ~parallel_steps();
     parallel_steps(const parallel_steps&) = delete;
     parallel_steps& operator=(const parallel_steps&) = delete;
