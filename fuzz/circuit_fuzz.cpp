@@ -9,7 +9,7 @@
 //
 //   cmake --preset fuzz && cmake --build --preset fuzz --target sdlm_circuit_fuzz
 //   build/fuzz/bin/sdlm_circuit_fuzz -max_total_time=60 -max_len=4096 DIR
-//   (seed DIR with examples/*.bench)
+//   (seed DIR with examples/*.bench and fuzz/circuit_corpus/*.bench)
 // The library it loads is the fuzz build's own, instrumented like the host.
 #include <cstdint>
 #include <cstdio>

@@ -66,7 +66,8 @@ else
 fi
 if [ "$host_seconds" -gt 0 ]; then
     fuzz sdlm_bench_parser_fuzz "$host_seconds" 4096 build/fuzz/corpus-bench no examples/*.bench
-    fuzz sdlm_circuit_fuzz "$host_seconds" 4096 build/fuzz/corpus-circuit no examples/*.bench
+    fuzz sdlm_circuit_fuzz "$host_seconds" 4096 build/fuzz/corpus-circuit no examples/*.bench \
+        fuzz/circuit_corpus/*.bench
     if [[ " ${harnesses[*]} " == *" sdlm_netlist_import_fuzz "* ]]; then
         fuzz sdlm_netlist_import_fuzz "$host_seconds" 40000 build/fuzz/corpus-netlist no fuzz/netlist_corpus/*.json
     fi
