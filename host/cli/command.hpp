@@ -110,9 +110,6 @@ std::string library_path(arguments& args);
 // Loads the library at path; on failure prints the reason and answers null.
 std::unique_ptr<sdlm::library> load_library(const std::string& path);
 
-// The whole file at path, as bytes, in text; false when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& text);
-
 // One command of the tool: its name, one line for the general help, its
 // own help and what runs it.
 struct command {

@@ -1,7 +1,5 @@
 // The tool's commands.  Each lives in a file of its own and is listed here once.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "command.hpp"
 #include "sdlm/bench.hpp"
@@ -42,15 +40,6 @@ std::unique_ptr<sdlm::library> load_library(const std::string& path) {
         std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return nullptr;
     }
-}
-
-bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
 }
 
 }  // namespace sdlm::cli

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
+#include "sdlm/file_text.hpp"
 
 namespace sdlm::cli {
 namespace {
@@ -202,8 +204,9 @@ int export_fmu(arguments& args) {
     const auto library = load_library(path);
     if (!library) return exit_failure;
     std::string bench_text;
-    if (!read_whole_file(bench_path, bench_text)) {
-        std::fprintf(stderr, "%s: cannot read the bench\n", bench_path.c_str());
+    if (const int error = sdlm::read_whole_file(bench_path, bench_text)) {
+        std::fprintf(stderr, "%s: cannot read the bench: %s\n", sdlm::bench::printable(bench_path).c_str(),
+                     std::strerror(error));
         return exit_failure;
     }
     sdlm::bench::diagnostics found;

@@ -1,22 +1,13 @@
 // What sdlm import does: a bench from the JSON netlist that yosys writes.
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 #include "netlist_actions.hpp"
 #include "netlist_commands.hpp"
 #include "sdlm/bench.hpp"
+#include "sdlm/file_text.hpp"
 
 namespace sdlm::cli {
-namespace {
-
-bool write_whole_file(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-}  // namespace
 
 int import_netlist(arguments& args) {
     netlist::import_options options;
@@ -41,8 +32,9 @@ std::vector<std::string> clock_ports(arguments& args, const char* command) {
 int import_to_bench(const std::string& json_path, const netlist::import_options& options,
                     const std::optional<std::string>& output) {
     std::string text;
-    if (!read_whole_file(json_path, text)) {
-        std::fprintf(stderr, "sdlm: cannot read the netlist '%s'\n", sdlm::bench::printable(json_path).c_str());
+    if (const int error = sdlm::read_whole_file(json_path, text)) {
+        std::fprintf(stderr, "sdlm: cannot read the netlist '%s': %s\n", sdlm::bench::printable(json_path).c_str(),
+                     std::strerror(error));
         return exit_failure;
     }
     netlist::imported_bench bench;
@@ -57,7 +49,7 @@ int import_to_bench(const std::string& json_path, const netlist::import_options&
         std::fputs(bench.text.c_str(), stdout);
         return exit_ok;
     }
-    if (!write_whole_file(*output, bench.text)) {
+    if (!sdlm::write_whole_file(*output, bench.text)) {
         std::fprintf(stderr, "sdlm: cannot write the bench '%s'\n", sdlm::bench::printable(*output).c_str());
         return exit_failure;
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.message).c_str());
         std::fprintf(stderr, "Try 'sdlm %s%s--help'.\n", error.command.c_str(), error.command.empty() ? "" : " ");
         return sdlm::cli::exit_usage;
+    } catch (const std::bad_alloc&) {
+        std::fputs("sdlm: out of memory\n", stderr);
+        return sdlm::cli::exit_failure;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(error.what()).c_str());
         return sdlm::cli::exit_failure;

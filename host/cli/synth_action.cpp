@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 
 #include "netlist_actions.hpp"
 #include "netlist_commands.hpp"
+#include "sdlm/file_text.hpp"
 
 namespace sdlm::cli {
 namespace {
@@ -119,8 +119,9 @@ int synthesise(const std::vector<std::string>& designs, const netlist::import_op
     }
     const std::string script = synthesis_script();
     std::string script_text;
-    if (!read_whole_file(script, script_text)) {
-        std::fprintf(stderr, "sdlm: the synthesis script %s is missing (is sdlm installed whole?)\n", script.c_str());
+    if (const int error = sdlm::read_whole_file(script, script_text)) {
+        std::fprintf(stderr, "sdlm: cannot read the synthesis script %s: %s (is sdlm installed whole?)\n",
+                     script.c_str(), std::strerror(error));
         return exit_failure;
     }
     for (const auto& design : designs) {
@@ -144,7 +145,10 @@ int synthesise(const std::vector<std::string>& designs, const netlist::import_op
                              "cannot write to\n");
         return exit_failure;
     }
-    std::ofstream(commands) << *text;
+    if (!sdlm::write_whole_file(commands, *text)) {
+        std::fprintf(stderr, "sdlm: cannot write yosys's commands to %s\n", commands.c_str());
+        return exit_failure;
+    }
     const std::string failure = run_yosys(yosys, designs, commands);
     if (!failure.empty()) {
         std::fprintf(stderr, "sdlm: yosys failed (%s) on %s; its messages are above\n", failure.c_str(),

@@ -1,21 +1,21 @@
 #include "instance.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <stdexcept>
 
+#include "sdlm/file_text.hpp"
 #include "sdlm/run.hpp"
 
 namespace sdlm::fmu {
 namespace {
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    if (const int error = read_whole_file(path, text)) {
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
+    }
+    return text;
 }
 
 std::string diagnostics_text(const bench::diagnostics& found) {

@@ -2,12 +2,10 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <new>
 #include <string_view>
 #include <functional>
 #include <system_error>
@@ -18,6 +16,7 @@
 
 #include "sdlm/ascii.hpp"
 #include "sdlm/bench.hpp"
+#include "sdlm/file_text.hpp"
 #include "chunks.hpp"
 
 namespace sdlm::bench {
@@ -1043,31 +1042,6 @@ bench parse(std::string_view text, const std::string& file, diagnostics& found, 
 
 namespace {
 
-std::string buffered_contents(std::istream& in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Everything in the stream: a file opened by name is read at once at the
-// size it has (through its buffer should that change meanwhile, or for a
-// pipe or a file of no stated size), anything else (standard input)
-// through its buffer.
-std::string contents_of(std::istream& in, bool named_file) {
-    if (!named_file) return buffered_contents(in);
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0 && in) {
-        std::string text(static_cast<std::size_t>(size), '\0');
-        in.read(text.data(), size);
-        if (in.gcount() == size && in.peek() == std::char_traits<char>::eof()) return text;
-        in.seekg(0, std::ios::beg);
-    }
-    in.clear();
-    return buffered_contents(in);
-}
-
 // The file descriptor of an open file, closed as it goes.
 struct open_file {
     int descriptor;
@@ -1092,9 +1066,10 @@ bool read_exactly(int fd, char* into, std::size_t bytes, off_t offset) {
 
 // The whole of a large regular file, read in parts on at most threads
 // threads (the kernel copies each thread's part while it copies the
-// others'), its length in size; null when the file is small, not a regular file, or not read
-// whole at the length it had (it changed meanwhile, or a read failed):
-// contents_of reads it then.
+// others'), its length in size; null when the file is small, not a
+// regular file, too large for memory at once, or not read whole at the
+// length it had (it changed meanwhile, or a read failed): load reads it
+// then as any other file, and reports what fails.
 std::unique_ptr<char[]> contents_in_parts(const std::string& path, unsigned threads, std::size_t& size) {
     // Not blocking: should the path be a named pipe by now, opening it
     // waits for no writer.
@@ -1105,7 +1080,8 @@ std::unique_ptr<char[]> contents_in_parts(const std::string& path, unsigned thre
         return nullptr;
     }
     size = static_cast<std::size_t>(info.st_size);
-    std::unique_ptr<char[]> text(new char[size]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[size]);
+    if (!text) return nullptr;
     const std::size_t chunks = chunk_count(size, threads, parallel_parse_least_bytes);
     std::vector<char> read(chunks, 0);
     for_each_chunk(size, chunks, [&](std::size_t chunk, std::size_t first, std::size_t last) {
@@ -1122,24 +1098,20 @@ std::unique_ptr<char[]> contents_in_parts(const std::string& path, unsigned thre
 bench load(const std::string& path, diagnostics& found, unsigned threads) {
     const bool standard_input = path == "-";
     const std::string name = standard_input ? standard_input_name : path;
-    std::ifstream file_stream;
-    if (!standard_input) file_stream.open(path, std::ios::binary);
-    std::istream& in = standard_input ? std::cin : file_stream;
-    struct stat info {};
-    const bool directory = !standard_input && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    if (!in || directory) {
-        const int reason = directory ? EISDIR : errno;
-        found.push_back({name, 0, false, std::string("cannot read the bench: ") + std::strerror(reason)});
-        bench empty;
-        empty.file = name;
-        return empty;
-    }
-    if (!standard_input && threads > 1 && S_ISREG(info.st_mode)) {
+    if (!standard_input && threads > 1) {
         std::size_t size = 0;
         const std::unique_ptr<char[]> text = contents_in_parts(path, threads, size);
         if (text) return parse(std::string_view(text.get(), size), name, found, threads);
     }
-    return parse(contents_of(in, !standard_input), name, found, threads);
+    std::string text;
+    const int error = standard_input ? read_to_end(STDIN_FILENO, text) : read_whole_file(path, text);
+    if (error != 0) {
+        found.push_back({name, 0, false, std::string("cannot read the bench: ") + std::strerror(error)});
+        bench empty;
+        empty.file = name;
+        return empty;
+    }
+    return parse(text, name, found, threads);
 }
 
 }  // namespace sdlm::bench

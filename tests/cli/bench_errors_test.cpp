@@ -99,6 +99,12 @@ TEST(BenchErrorsTogether, UnreadableBenchIsAnError) {
     const result directory = run(with_library({"run", scratch_directory()}));
     EXPECT_EQ(directory.status, 1);
     EXPECT_EQ(directory.err, scratch_directory() + ": cannot read the bench: Is a directory\n");
+    // Standard input that cannot be read is an error of its own, not an
+    // empty bench.
+    const std::string command = "exec \"$0\" run - --library '" + library_path() + "' < '" + scratch_directory() + "'";
+    const result input = run({"-c", command, tool_path()}, {}, "/bin/sh");
+    EXPECT_EQ(input.status, 1);
+    EXPECT_EQ(input.err, "<stdin>: cannot read the bench: Is a directory\n");
 }
 
 TEST(ParameterWarnings, OutOfRangeValueRunsAsStoredWithItsRange) {

@@ -155,6 +155,14 @@ def import_cases(sdlm, work):
             os.remove(bench)
         status, output = run([sdlm, "import", path, "-o", bench] + options)
         passed &= check(name, status, output, bench, 1, words + [path])
+    # A netlist that cannot be read is named with the reason, not taken as
+    # an empty text.
+    directory = os.path.join(work, "a directory")
+    os.makedirs(directory, exist_ok=True)
+    bench = os.path.join(work, "directory.bench")
+    status, output = run([sdlm, "import", directory, "-o", bench])
+    passed &= check("a directory in place of the netlist", status, output, bench, 1,
+                    [f"cannot read the netlist '{directory}': Is a directory"])
     return passed
 
 

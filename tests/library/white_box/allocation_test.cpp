@@ -22,24 +22,12 @@ bool counting = false;
 long allocations = 0;
 long deallocations = 0;
 
-void* allocate(std::size_t size) {
+void on_allocation(std::size_t) {
     if (counting) ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
 }
 
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    if (counting) ++allocations;
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = ((size ? size : 1) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded)) return p;
-    throw std::bad_alloc();
-}
-
-void release(void* p) noexcept {
-    if (p == nullptr) return;
-    if (counting) ++deallocations;
-    std::free(p);
+void on_release(void* p) noexcept {
+    if (p != nullptr && counting) ++deallocations;
 }
 
 }  // namespace

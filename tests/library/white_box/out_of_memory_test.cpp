@@ -36,27 +36,14 @@ namespace {
 bool armed = false;
 long allowed_allocations = 0;
 
-void* allocate(std::size_t size) {
+void on_allocation(std::size_t) {
     if (armed) {
         if (allowed_allocations == 0) throw std::bad_alloc();
         --allowed_allocations;
     }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
 }
 
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    if (armed) {
-        if (allowed_allocations == 0) throw std::bad_alloc();
-        --allowed_allocations;
-    }
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = ((size ? size : 1) + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded)) return p;
-    throw std::bad_alloc();
-}
-
-void release(void* p) noexcept { std::free(p); }
+void on_release(void*) noexcept {}
 
 }  // namespace
 
