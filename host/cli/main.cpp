@@ -2,7 +2,9 @@
 // library's model types and runs bench files: circuits of model instances
 // driven step by step as a time-step system simulator drives them.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -120,9 +122,19 @@ int dispatch(std::vector<std::string> words) {
     return chosen->run(args);
 }
 
-}  // namespace
+// The status of a command whose output did not all reach standard output
+// (a full disk, a closed pipe) is a failure: a bench imported to a file
+// that could not hold it is lost, whatever the import said.
+int with_output_written(int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return status;
+    // The reason is known when the last write is the one that failed.
+    const std::string reason = flushed ? "" : std::string(": ") + std::strerror(errno);
+    std::fprintf(stderr, "sdlm: cannot write to standard output%s\n", reason.c_str());
+    return sdlm::cli::exit_failure;
+}
 
-int main(int argc, char** argv) {
+int run_command_line(int argc, char** argv) {
     try {
         return dispatch(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const sdlm::cli::usage_error& error) {
@@ -137,3 +149,7 @@ int main(int argc, char** argv) {
         return sdlm::cli::exit_failure;
     }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return with_output_written(run_command_line(argc, argv)); }

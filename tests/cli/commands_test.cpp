@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -208,6 +209,20 @@ TEST(Version, NamesTheToolsVersionAndTheLibrarysInterface) {
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out.rfind("sdlm " SDLM_TEST_PROJECT_VERSION "\nlibrary not loaded: /nonexistent/lib.so: ", 0), 0u)
         << missing.out;
+}
+
+// Output that cannot reach standard output is a failure of the command
+// that made it, named, whatever the command itself answered.
+TEST(StandardOutput, AWriteThatFailsIsAFailure) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string bench = examples_directory() + "/ripple_counter.bench";
+    for (const std::string& command : {std::string("list"), std::string("describe dff"), "run '" + bench + "'",
+                                       std::string("--help")}) {
+        const std::string line = "exec \"$0\" " + command + " --library '" + library_path() + "' > /dev/full";
+        const result r = run({"-c", line, tool_path()}, {}, "/bin/sh");
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "sdlm: cannot write to standard output: No space left on device\n") << command;
+    }
 }
 
 }  // namespace

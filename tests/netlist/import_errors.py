@@ -163,6 +163,16 @@ def import_cases(sdlm, work):
     status, output = run([sdlm, "import", directory, "-o", bench])
     passed &= check("a directory in place of the netlist", status, output, bench, 1,
                     [f"cannot read the netlist '{directory}': Is a directory"])
+    # A bench imported to standard output that cannot hold it is lost: the
+    # import fails.
+    if os.access("/dev/full", os.W_OK):
+        path = os.path.join(work, "and.json")
+        with open(path, "w") as out:
+            json.dump(netlist(AB_Y, {"g": ("$_AND_", {"A": [2], "B": [3], "Y": [4]}, "")}), out)
+        with open("/dev/full", "w") as full:
+            done = subprocess.run([sdlm, "import", path], stdout=full, stderr=subprocess.PIPE, text=True)
+        passed &= check("a bench written to a full standard output", done.returncode, done.stderr, bench, 1,
+                        ["cannot write to standard output: No space left on device"])
     return passed
 
 
