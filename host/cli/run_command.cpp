@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command.hpp"
@@ -21,6 +22,7 @@
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 #include "sdlm/numbers.hpp"
+#include "sdlm/writers.hpp"
 #include "sdlm/run.hpp"
 #include "sdlm/shared_checksum.hpp"
 #include "sdlm/writers.hpp"
@@ -288,8 +290,14 @@ int run_command(arguments& args) {
             return exit_failure;
         }
     }
+    // Closed at the end of a complete run, where a trace not written whole
+    // fails the run, else as the command ends.
     struct trace_closer {
         std::FILE* file;
+        std::string close(const std::string& path) {
+            std::FILE* closing = std::exchange(file, nullptr);
+            return closing ? sdlm::bench::close_output(closing, path) : "";
+        }
         ~trace_closer() {
             if (file) std::fclose(file);
         }
@@ -393,7 +401,10 @@ int run_command(arguments& args) {
         std::printf("\nsteps      %" PRId64 "\ninstances  %zu\nwall time  %.6f s\nsteps/s    %.4g\n", steps,
                     instances, result.seconds, rate);
     }
-    return outputs->finish(steps, true) ? exit_ok : exit_failure;
+    const bool written = outputs->finish(steps, true);
+    const std::string trace_failure = trace_path ? closer.close(*trace_path) : "";
+    if (!trace_failure.empty()) std::fprintf(stderr, "sdlm: %s\n", sdlm::bench::printable(trace_failure).c_str());
+    return written && trace_failure.empty() ? exit_ok : exit_failure;
 }
 
 }  // namespace

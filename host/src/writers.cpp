@@ -30,6 +30,12 @@ recorder::recorder(const circuit& circuit, std::int64_t steps, std::int64_t head
 
 bool is_binary(const recorder& recording, std::size_t probe) { return recording.binary(probe); }
 
+std::string close_output(std::FILE* out, const std::string& path) {
+    const bool failed = std::ferror(out) != 0;
+    if (std::fclose(out) != 0 || failed) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
+}
+
 namespace {
 
 struct file_closer {
@@ -41,12 +47,7 @@ using file = std::unique_ptr<std::FILE, file_closer>;
 
 std::string open_failure(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
 
-std::string close_file(file& out, const std::string& path) {
-    const bool failed = std::ferror(out.get()) != 0;
-    std::FILE* raw = out.release();
-    if (std::fclose(raw) != 0 || failed) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
-}
+std::string close_file(file& out, const std::string& path) { return close_output(out.release(), path); }
 
 std::string vcd_code(std::size_t index) {
     std::string code;

@@ -1,6 +1,8 @@
 // The files a run writes (VCD, CSV, WaveJSON) and what it prints.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "cli_runner.hpp"
 
 namespace sdlm::cli_testing {
@@ -117,6 +119,18 @@ TEST(OutputFailures, AFileThatCannotBeWrittenIsAnError) {
     const result r = run(with_library({"run", bench, "--quiet", "--vcd", "/nonexistent/dir/out.vcd"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "sdlm: cannot write /nonexistent/dir/out.vcd: No such file or directory\n");
+}
+
+// A file that opens but cannot hold what the run writes fails the run, the
+// trace as the recorded files.
+TEST(OutputFailures, AFileThatFillsUpIsAnError) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string bench = write_file("fills.bench", "steps 4\nclock clk period=2\ninst g inv clk -> y\n");
+    for (const char* option : {"--vcd", "--csv", "--wavejson", "--trace"}) {
+        const result r = run(with_library({"run", bench, "--quiet", option, "/dev/full"}));
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "sdlm: cannot write /dev/full: No space left on device\n") << option;
+    }
 }
 
 }  // namespace

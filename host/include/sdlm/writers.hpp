@@ -94,6 +94,10 @@ private:
     csv_writer* csv_;
 };
 
+// Closes out, a file opened for writing to path; answers the empty text, or
+// "cannot write PATH: REASON" when a write to it or the close failed.
+std::string close_output(std::FILE* out, const std::string& path);
+
 // A VCD timescale from text such as "1ns", "10 ps" or "100us": 1, 10 or 100
 // and one of s, ms, us, ns, ps, fs.  Answers it as VCD writes it ("10 ps"),
 // or the empty text when text is none of these.
