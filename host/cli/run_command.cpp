@@ -22,7 +22,6 @@
 #include "sdlm/bench.hpp"
 #include "sdlm/circuit.hpp"
 #include "sdlm/numbers.hpp"
-#include "sdlm/writers.hpp"
 #include "sdlm/run.hpp"
 #include "sdlm/shared_checksum.hpp"
 #include "sdlm/writers.hpp"
